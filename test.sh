@@ -3,11 +3,94 @@
 # the unit and end-to-end tests, the unit tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer, and a
 # short smoke run of each fuzzer.
+#
+# The end-to-end cases each play the whole show (about a minute) and mostly
+# sleep, so they run side by side; the sanitizer and fuzz builds are compiled at
+# low priority while they play. Fuzz time per target: DAWN_FUZZ_SECONDS (60).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-deps.sh test
 jobs=$(nproc)
+fuzz_seconds=${DAWN_FUZZ_SECONDS:-60}
+# Whole-show cases at once: they wait on the music, not on the processor.
+show_jobs=16
 
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAWN_WERROR=ON >/dev/null
+configure() {  # build dir, extra cmake arguments...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAWN_WERROR=ON "$@" >/dev/null
+}
+
+configure build-test
 cmake --build build-test
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+logs=build-test/logs
+mkdir -p "$logs"
+status=0
+
+# Stage 1: the plain tests play while the sanitizer and fuzz builds compile.
+ctest --test-dir build-test --output-on-failure -j "$show_jobs" >"$logs/plain.log" 2>&1 &
+plain=$!
+(
+  configure build-asan -DDAWN_SANITIZE=address,undefined -DDAWN_BENCH=OFF
+  nice -n 19 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests
+  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF
+  nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests
+  configure build-fuzz -DDAWN_FUZZ=ON -DDAWN_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz
+) >"$logs/sanitizer-builds.log" 2>&1 &
+builds=$!
+
+wait "$plain" || status=1
+cat "$logs/plain.log"
+if ! wait "$builds"; then
+  cat "$logs/sanitizer-builds.log"
+  echo "test.sh: the sanitizer or fuzz builds failed" >&2
+  exit 1
+fi
+
+# Stage 2: the sanitizer runs play while the fuzzers run at low priority
+# beside them (the show's threads sleep most of the time, the fuzzers never do).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir build-asan --output-on-failure -j "$show_jobs" >"$logs/asan.log" 2>&1 &
+asan=$!
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit >"$logs/tsan.log" 2>&1 &
+tsan=$!
+fuzzers=()
+for fuzzer in build-fuzz/*_fuzzer; do
+  name=$(basename "$fuzzer")
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  nice -n 19 "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="build-fuzz/$name-" -print_final_stats=1 "$corpus" \
+    >"$logs/$name.log" 2>&1 &
+  fuzzers+=("$!:$name")
+done
+
+for run in asan tsan; do
+  if ! wait "${!run}"; then
+    status=1
+  fi
+  cat "$logs/$run.log"
+done
+for entry in "${fuzzers[@]}"; do
+  pid=${entry%%:*}
+  name=${entry#*:}
+  if wait "$pid"; then
+    echo "fuzz $name: ${fuzz_seconds}s, nothing found ($(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$logs/$name.log" || true))"
+  else
+    tail -n 60 "$logs/$name.log"
+    echo "fuzz $name: found a failing input, see build-fuzz/$name-*" >&2
+    status=1
+  fi
+done
+
+if ((status != 0)); then
+  echo "test.sh: FAILED" >&2
+else
+  echo "test.sh: all passed"
+fi
+exit "$status"
