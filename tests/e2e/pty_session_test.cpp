@@ -197,6 +197,16 @@ TEST(PtySession, EnvironmentIsSetAndRemovedPerRun) {
   EXPECT_NE(ScreenText(session).find("xterm-256color|unset|truecolor"), std::string::npos);
 }
 
+TEST(PtySession, StartsTheProgramWithTheSignalsAskedToBeIgnored) {
+  PtyProgram program = Shell("kill -INT $$; echo survived");
+  program.ignored_signals = {SIGINT};
+  PtySession session(program);
+  const auto status = session.WaitForExit(5s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_NE(ScreenText(session).find("survived"), std::string::npos);
+}
+
 TEST(RunWithoutTerminal, GivesNoTerminalAndCapturesBothStreams) {
   const std::string dir = ::testing::TempDir();
   const auto status = RunWithoutTerminal(

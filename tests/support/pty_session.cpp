@@ -39,8 +39,9 @@ struct ExecImage {
   std::vector<std::string> env_storage;
   std::vector<char*> argv;
   std::vector<char*> envp;
+  std::vector<int> ignored_signals;
 
-  explicit ExecImage(const PtyProgram& program) {
+  explicit ExecImage(const PtyProgram& program) : ignored_signals(program.ignored_signals) {
     argv_storage.push_back(program.path);
     for (const auto& a : program.arguments) argv_storage.push_back(a);
     for (char** e = environ; *e != nullptr; ++e) {
@@ -60,15 +61,17 @@ struct ExecImage {
   }
 };
 
-// In a forked child: every signal to its default action, none blocked, as a
-// shell leaves them for a job it starts.
-void ResetSignals() {
+// In a forked child: every signal to its default action but those asked to be
+// ignored, none blocked, as a shell leaves them for a job it starts.
+void ResetSignals(const std::vector<int>& ignored) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   for (int s = 1; s < NSIG; ++s) {
     if (s != SIGKILL && s != SIGSTOP) sigaction(s, &action, nullptr);
   }
+  action.sa_handler = SIG_IGN;
+  for (int s : ignored) sigaction(s, &action, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -137,7 +140,7 @@ namespace {
     tcsetpgrp(slave_fd, getpid());
     for (int fd = 0; fd <= 2; ++fd) dup2(slave_fd, fd);
     if (slave_fd > 2) close(slave_fd);
-    ResetSignals();
+    ResetSignals(image.ignored_signals);
     execve(image.argv[0], image.argv.data(), image.envp.data());
     _exit(127);
   }
@@ -539,7 +542,7 @@ std::optional<ProcessStatus> RunWithoutTerminal(const PtyProgram& program,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    ResetSignals();
+    ResetSignals(image.ignored_signals);
     execve(image.argv[0], image.argv.data(), image.envp.data());
     _exit(127);
   }

@@ -30,6 +30,8 @@ struct PtyProgram {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   int rows = 25;
   int columns = 80;
+  // Signals the program starts with ignored (as under nohup); all others default.
+  std::vector<int> ignored_signals;
 };
 
 // How a process ended (or that it stopped), with the CPU it used.
