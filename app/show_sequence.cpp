@@ -132,6 +132,10 @@ void RunCue(const Cue& cue, TextScreen& screen, MusicServices& services) {
 }
 
 void RunShowSequence(TextScreen& screen, MusicServices& services) {
+  // Build every scene up front, so that none is built between two music cues.
+  for (const Cue& cue : ShowSequence) {
+    if (cue.kind == CueKind::kDrawScene) cue.scene();
+  }
   for (const Cue& cue : ShowSequence) RunCue(cue, screen, services);
 }
 
