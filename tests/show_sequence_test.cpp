@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "music/simulated_music.h"
 #include "scenes/show_scenes.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/recording_music_services.h"
@@ -300,6 +301,22 @@ TEST(ShowSequence, EndsLightGreyOnBlackWithTheUnderlineCursorShownBelowTheFinale
   EXPECT_EQ(screen.DisplayedCursor(), (CursorPosition{25, 1}));
   ASSERT_FALSE(services.calls().empty());
   EXPECT_EQ(services.calls().back().kind, CallKind::kEndProgram);
+}
+
+TEST(ShowSequence, RunsToItsEndOnTheMusicPlayerUnderSimulatedTime) {
+  TextScreen screen;
+  SimulatedMusicServices services;
+
+  RunShowSequence(screen, services);
+
+  const MusicTimeline timeline = services.timeline();
+  EXPECT_EQ(timeline.request_return_ticks.size(), 24u);
+  ASSERT_EQ(timeline.pause_end_ticks.size(), 6u);
+  EXPECT_GT(timeline.pause_end_ticks.front(), timeline.request_return_ticks.back());
+  EXPECT_EQ(timeline.end_tick, timeline.pause_end_ticks.back());
+  ExpectedScreen finale;
+  finale.PaintRows(FinaleSceneSheet());
+  EXPECT_TRUE(finale.Matches(screen));
 }
 
 }  // namespace
