@@ -125,7 +125,7 @@ TEST(SceneData, PinnedCellsHoldTheirGlyphsAndColours) {
       {&FinaleSceneSheet, 20, 80, {0xB6, 11, 0}},   {&FinaleSceneSheet, 22, 79, {0xDC, 14, 0}},
   };
   for (const Pinned& pin : pinned) {
-    SCOPED_TRACE(testing::Message() << "row " << pin.row << " column " << pin.column);
+    SCOPED_TRACE(::testing::Message() << "row " << pin.row << " column " << pin.column);
     EXPECT_EQ(pin.sheet().At(pin.row, pin.column), pin.cell);
   }
 }
@@ -228,7 +228,7 @@ TEST(SceneData, SkyBandsAtTheLeftEdgeFollowTheSunrise) {
   };
   for (int row = 3; row <= 11; ++row) {
     for (std::size_t frame = 0; frame < std::size(frames); ++frame) {
-      SCOPED_TRACE(testing::Message() << frames[frame]->name << " row " << row);
+      SCOPED_TRACE(::testing::Message() << frames[frame]->name << " row " << row);
       const Band& band = bands[row - 3][frame];
       EXPECT_EQ(frames[frame]->sheet().At(row, 2),
                 (SceneCell{band.glyph, band.foreground, band.background}));
