@@ -141,6 +141,8 @@ namespace {
     for (int fd = 0; fd <= 2; ++fd) dup2(slave_fd, fd);
     if (slave_fd > 2) close(slave_fd);
     ResetSignals(image.ignored_signals);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core file behind
     execve(image.argv[0], image.argv.data(), image.envp.data());
     _exit(127);
   }

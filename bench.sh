@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the benchmarks (optimized) and runs each,
+# printing its figures one per line. The show-level runs play the whole show
+# (about a minute, twice at once: no sound device and SDL's dummy driver).
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/ensure-deps.sh test
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAWN_TESTS=OFF >/dev/null
+cmake --build build-bench --target bench dawn-over-ridgeway >/dev/null
+program=build-bench/dawn-over-ridgeway
+for source in bench/*.cpp; do
+  name=$(basename "$source" .cpp)
+  echo "== $name"
+  "build-bench/$name" "$program"
+done

@@ -1,0 +1,140 @@
+// The built program, run whole in a pseudo-terminal: time to the opening
+// picture, how far each scene cue falls from the time the music strings give
+// (measured from the opening picture), CPU time as a share of wall time, and
+// peak memory. Once with no sound device (the fallback clock), once with SDL's
+// dummy driver.
+//
+// Usage: show_run_bench [path to dawn-over-ridgeway]
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/show_pictures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+
+struct Run {
+  std::string label;
+  std::string audio_driver;
+  std::string disk_file;
+  double opening_ms = 0;
+  std::vector<double> frame_seconds;  // from the start, at each frame's end
+  double cpu_seconds = 0;
+  double wall_seconds = 0;
+  long max_rss_kib = 0;
+  int wait_status = 0;
+  std::size_t bytes = 0;
+};
+
+void RunShow(const std::string& program, Run& run) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const Clock::time_point start = Clock::now();
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return;
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("COLORTERM", "truecolor", 1);
+    setenv("SDL_AUDIODRIVER", run.audio_driver.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", run.disk_file.c_str(), 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string tail;
+  char buffer[1 << 16];
+  while (true) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 200) <= 0) continue;
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    const Clock::time_point now = Clock::now();
+    if (got <= 0) break;  // EIO: the program and its terminal are gone
+    run.bytes += static_cast<std::size_t>(got);
+    tail.append(buffer, static_cast<std::size_t>(got));
+    std::size_t at;
+    while ((at = tail.find(kFrameEnd)) != std::string::npos) {
+      run.frame_seconds.push_back(std::chrono::duration<double>(now - start).count());
+      tail.erase(0, at + kFrameEnd.size());
+    }
+    if (tail.size() > kFrameEnd.size()) tail.erase(0, tail.size() - kFrameEnd.size());
+  }
+  rusage usage{};
+  wait4(child, &run.wait_status, 0, &usage);
+  run.wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  close(master);
+  auto seconds = [](const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; };
+  run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.max_rss_kib = usage.ru_maxrss;
+  if (!run.frame_seconds.empty()) run.opening_ms = run.frame_seconds.front() * 1000;
+}
+
+void Report(const Run& run, const dawn::bench::PresentedShow& show) {
+  const char* label = run.label.c_str();
+  if (!WIFEXITED(run.wait_status) || WEXITSTATUS(run.wait_status) != 0) {
+    std::printf("%s: the show did not exit 0 (wait status %#x)\n", label, run.wait_status);
+  }
+  if (run.frame_seconds.empty()) {
+    std::printf("%s: no picture was written\n", label);
+  } else {
+    std::printf("%s: start to opening picture written: %.2f ms\n", label, run.opening_ms);
+  }
+  std::printf("%s: CPU time over the show: %.3f s of %.1f s wall, %.3f%% of one core\n", label,
+              run.cpu_seconds, run.wall_seconds, 100 * run.cpu_seconds / run.wall_seconds);
+  std::printf("%s: peak memory (max RSS): %ld KiB\n", label, run.max_rss_kib);
+  std::printf("%s: terminal bytes: %zu\n", label, run.bytes);
+  if (run.frame_seconds.size() != show.pictures.size()) {
+    std::printf("%s: %zu frames written, the show presents %zu pictures\n", label,
+                run.frame_seconds.size(), show.pictures.size());
+    return;
+  }
+  // Scene cues SunriseFrame1-8: pictures 1-8, each due at the tick the
+  // simulated player gives, counted from the opening picture.
+  std::vector<double> errors_ms;
+  for (std::size_t i = 1; i <= 8; ++i) {
+    const double due =
+        dawn::bench::TicksToSeconds(show.pictures[i].due_tick - show.pictures[0].due_tick);
+    const double shown = run.frame_seconds[i] - run.frame_seconds[0];
+    errors_ms.push_back(std::abs(shown - due) * 1000);
+  }
+  std::sort(errors_ms.begin(), errors_ms.end());
+  std::printf("%s: scene-cue error, worst: %.2f ms\n", label, errors_ms.back());
+  std::printf("%s: scene-cue error, median: %.2f ms\n", label, (errors_ms[3] + errors_ms[4]) / 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = argc > 1 ? argv[1] : "./dawn-over-ridgeway";
+  if (access(program.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "show_run_bench: no program at %s (pass its path)\n", program.c_str());
+    return 1;
+  }
+  const dawn::bench::PresentedShow show = dawn::bench::PresentShow();
+  std::vector<Run> runs(2);
+  runs[0].label = "fallback clock (no sound device)";
+  runs[0].audio_driver = "disk";
+  runs[0].disk_file = "/nonexistent-dawn-bench/audio.raw";
+  runs[1].label = "SDL dummy audio driver";
+  runs[1].audio_driver = "dummy";
+  std::vector<std::thread> threads;
+  for (Run& run : runs) threads.emplace_back([&] { RunShow(program, run); });
+  for (auto& t : threads) t.join();
+  for (const Run& run : runs) Report(run, show);
+  return 0;
+}
