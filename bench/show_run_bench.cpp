@@ -26,12 +26,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::string_view kFrameBegin = "\x1b[?2026h";
 constexpr std::string_view kFrameEnd = "\x1b[?2026l";
 
 struct Run {
   std::string label;
   std::string audio_driver;
   std::string disk_file;
+  // Only the fallback clock keeps steady-clock time; SDL's dummy driver runs
+  // at whatever pace its sleeps give.
+  bool measure_cues = false;
   double opening_ms = 0;
   std::vector<double> frame_seconds;  // from the start, at each frame's end
   double cpu_seconds = 0;
@@ -58,6 +62,7 @@ void RunShow(const std::string& program, Run& run) {
     _exit(127);
   }
   std::string tail;
+  bool in_frame = false;
   char buffer[1 << 16];
   while (true) {
     pollfd fd{master, POLLIN, 0};
@@ -67,12 +72,21 @@ void RunShow(const std::string& program, Run& run) {
     if (got <= 0) break;  // EIO: the program and its terminal are gone
     run.bytes += static_cast<std::size_t>(got);
     tail.append(buffer, static_cast<std::size_t>(got));
-    std::size_t at;
-    while ((at = tail.find(kFrameEnd)) != std::string::npos) {
-      run.frame_seconds.push_back(std::chrono::duration<double>(now - start).count());
-      tail.erase(0, at + kFrameEnd.size());
+    // A frame is what lies between the begin and the end of a synchronized
+    // update; the reset at the end also ends one, without a frame.
+    std::size_t at = 0;
+    while (true) {
+      const std::string_view marker = in_frame ? kFrameEnd : kFrameBegin;
+      at = tail.find(marker, at);
+      if (at == std::string::npos) break;
+      at += marker.size();
+      if (in_frame) {
+        run.frame_seconds.push_back(std::chrono::duration<double>(now - start).count());
+      }
+      in_frame = !in_frame;
     }
-    if (tail.size() > kFrameEnd.size()) tail.erase(0, tail.size() - kFrameEnd.size());
+    // Keep what may begin a marker cut in two, never a whole one already counted.
+    if (tail.size() >= kFrameEnd.size()) tail.erase(0, tail.size() - (kFrameEnd.size() - 1));
   }
   rusage usage{};
   wait4(child, &run.wait_status, 0, &usage);
@@ -98,6 +112,7 @@ void Report(const Run& run, const dawn::bench::PresentedShow& show) {
               run.cpu_seconds, run.wall_seconds, 100 * run.cpu_seconds / run.wall_seconds);
   std::printf("%s: peak memory (max RSS): %ld KiB\n", label, run.max_rss_kib);
   std::printf("%s: terminal bytes: %zu\n", label, run.bytes);
+  if (!run.measure_cues) return;
   if (run.frame_seconds.size() != show.pictures.size()) {
     std::printf("%s: %zu frames written, the show presents %zu pictures\n", label,
                 run.frame_seconds.size(), show.pictures.size());
@@ -130,6 +145,7 @@ int main(int argc, char** argv) {
   runs[0].label = "fallback clock (no sound device)";
   runs[0].audio_driver = "disk";
   runs[0].disk_file = "/nonexistent-dawn-bench/audio.raw";
+  runs[0].measure_cues = true;
   runs[1].label = "SDL dummy audio driver";
   runs[1].audio_driver = "dummy";
   std::vector<std::thread> threads;

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const dawn::ParsedMusic again = dawn::ParseMusicString(text, start);
     Check(again.entries == parsed.entries && again.state == parsed.state);
   } catch (const dawn::MusicStringError& error) {
-    Check(error.position() <= text.size());
+    Check(error.position() < text.size());  // at the offending byte, inside the string
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -20,9 +21,12 @@ using dawn::testing::VgaColorOf;
 using dawn::testing::VtCell;
 using dawn::testing::VtermScreen;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+void Fail(const char* what, int line) {
+  std::fprintf(stderr, "check failed at line %d: %s\n", line, what);
+  std::abort();
 }
+
+#define CHECK(condition) ((condition) ? void() : Fail(#condition, __LINE__))
 
 bool IsBlankText(const VtCell& cell) { return cell.text.empty() || cell.text == U" "; }
 
@@ -37,13 +41,13 @@ bool LookAlike(const VtCell& a, const VtCell& b) {
 }
 
 void CheckModel(const dawn::TextScreen& screen) {
-  Check(screen.cursor_row() >= 1 && screen.cursor_row() <= dawn::TextScreen::kRows);
-  Check(screen.cursor_column() >= 1 && screen.cursor_column() <= dawn::TextScreen::kColumns + 1);
-  Check(screen.cursor_start() >= 0 && screen.cursor_start() <= 31);
-  Check(screen.cursor_stop() >= 0 && screen.cursor_stop() <= 31);
+  CHECK(screen.cursor_row() >= 1 && screen.cursor_row() <= dawn::TextScreen::kRows);
+  CHECK(screen.cursor_column() >= 1 && screen.cursor_column() <= dawn::TextScreen::kColumns + 1);
+  CHECK(screen.cursor_start() >= 0 && screen.cursor_start() <= 31);
+  CHECK(screen.cursor_stop() >= 0 && screen.cursor_stop() <= 31);
   const dawn::CursorPosition shown = screen.DisplayedCursor();
-  Check(shown.row >= 1 && shown.row <= dawn::TextScreen::kRows);
-  Check(shown.column >= 1 && shown.column <= dawn::TextScreen::kColumns);
+  CHECK(shown.row >= 1 && shown.row <= dawn::TextScreen::kRows);
+  CHECK(shown.column >= 1 && shown.column <= dawn::TextScreen::kColumns);
 }
 
 // The terminal shows the model in the part that fits, and nothing beyond it.
@@ -52,27 +56,27 @@ void CheckShows(const VtermScreen& terminal, const dawn::TextScreen& screen) {
     for (int column = 1; column <= terminal.columns(); ++column) {
       const VtCell shown = terminal.At(row, column);
       if (row > dawn::TextScreen::kRows || column > dawn::TextScreen::kColumns) {
-        Check(IsBlankText(shown));
+        CHECK(IsBlankText(shown));
         continue;
       }
       const dawn::Cell& cell = screen.At(row, column);
       const bool blank = cell.glyph == 0x20 || cell.glyph == 0x00;
-      Check(IsBlankText(shown) == blank);
-      Check(VgaColorOf(shown.background) == dawn::Background(cell.attribute));
+      CHECK(IsBlankText(shown) == blank);
+      CHECK(VgaColorOf(shown.background) == dawn::Background(cell.attribute));
       if (blank) continue;
-      Check(shown.text == std::u32string(1, dawn::Cp437ToUnicode(cell.glyph)));
-      Check(VgaColorOf(shown.foreground) == dawn::Foreground(cell.attribute));
-      Check(shown.blink == dawn::Blinks(cell.attribute));
+      CHECK(shown.text == std::u32string(1, dawn::Cp437ToUnicode(cell.glyph)));
+      CHECK(VgaColorOf(shown.foreground) == dawn::Foreground(cell.attribute));
+      CHECK(shown.blink == dawn::Blinks(cell.attribute));
     }
   }
   if (screen.cursor_visible()) {
     const dawn::CursorPosition at = screen.DisplayedCursor();
     if (at.row <= terminal.rows() && at.column <= terminal.columns()) {
-      Check(terminal.cursor_visible());
-      Check(terminal.cursor_row() == at.row && terminal.cursor_column() == at.column);
+      CHECK(terminal.cursor_visible());
+      CHECK(terminal.cursor_row() == at.row && terminal.cursor_column() == at.column);
     }
   } else {
-    Check(!terminal.cursor_visible());
+    CHECK(!terminal.cursor_visible());
   }
 }
 
@@ -94,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   dawn::TextScreen screen;
   dawn::TerminalRenderer renderer(caps, terminal_size);
+  // The terminal layer turns autowrap off before the first frame; the frames rely on it.
   VtermScreen terminal(terminal_size.rows, terminal_size.columns);
+  terminal.Write(dawn::EnterModesSequence());
   std::string frame;
 
   auto present = [&] {
@@ -106,19 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same model drawn whole on a fresh terminal looks the same.
     dawn::TerminalRenderer fresh(caps, terminal_size);
     VtermScreen redrawn(terminal_size.rows, terminal_size.columns);
+    redrawn.Write(dawn::EnterModesSequence());
     std::string full;
     fresh.Render(screen, full);
     redrawn.Write(full);
     for (int row = 1; row <= terminal_size.rows; ++row) {
       for (int column = 1; column <= terminal_size.columns; ++column) {
-        Check(LookAlike(terminal.At(row, column), redrawn.At(row, column)));
+        CHECK(LookAlike(terminal.At(row, column), redrawn.At(row, column)));
       }
     }
 
     // An unchanged model sends nothing.
     frame.clear();
     renderer.Render(screen, frame);
-    Check(frame.empty());
+    CHECK(frame.empty());
   };
 
   int operations = 0;
