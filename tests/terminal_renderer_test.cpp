@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 
 #include "screen/cp437.h"
@@ -95,6 +94,16 @@ void ExpectShows(const VtermScreen& vt, const TextScreen& screen, int rows_shown
       }
     }
   }
+}
+
+bool HasRep(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') ++end;
+    if (end > at + 2 && end < bytes.size() && bytes[end] == 'b') return true;
+  }
+  return false;
 }
 
 std::string Body(const std::string& frame) {
@@ -297,7 +306,6 @@ TEST(TerminalRenderer, RepeatsRunsWithRepOnlyWhenOffered) {
   screen.SetColor(1, 0);
   screen.Locate(2, 1);
   screen.PrintText(std::string(80, '\xB0'));
-  const std::regex rep("\x1b\\[[0-9]+b");
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
     TerminalRenderer renderer(mode.caps);
@@ -307,7 +315,7 @@ TEST(TerminalRenderer, RepeatsRunsWithRepOnlyWhenOffered) {
     vt.Write(frame);
     frame.clear();
     renderer.Render(screen, frame);
-    EXPECT_EQ(std::regex_search(frame, rep), mode.caps.rep);
+    EXPECT_EQ(HasRep(frame), mode.caps.rep);
     // Without REP the shade row is written out: 80 three-byte glyphs.
     EXPECT_EQ(frame.size() < 240, mode.caps.rep) << frame.size();
     vt.Write(frame);
