@@ -309,7 +309,11 @@ void Terminal::HandleStopSignal() {
 
 void Terminal::HandleTerminatingSignal(int signal) {
   RunHook();
-  std::unique_lock lock(mutex_, kStopLockWait);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  const auto give_up = std::chrono::steady_clock::now() + kStopLockWait;
+  while (!lock.try_lock() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (lock.owns_lock()) {
     if (state_ == State::kRunning) RestoreLocked();
   } else {

@@ -77,7 +77,7 @@ class Terminal {
   const int input_fd_;
   const int output_fd_;
 
-  mutable std::timed_mutex mutex_;  // guards everything below but the hook
+  mutable std::mutex mutex_;  // guards everything below but the hook
   State state_ = State::kIdle;
   TerminalRenderer renderer_;
   std::optional<TextScreen> last_;
