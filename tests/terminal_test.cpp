@@ -276,6 +276,83 @@ TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
   }
 }
 
+// Reads one int from a pipe, or -1 after a generous safety timeout.
+int ReadInt(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  int value = -1;
+  if (poll(&ready, 1, kWaitMs) != 1 || read(fd, &value, sizeof value) != sizeof value) return -1;
+  return value;
+}
+
+void WriteInt(int fd, int value) { (void)!write(fd, &value, sizeof value); }
+
+TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
+  Pty pty;
+  const termios before = pty.Modes();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  // A session leader with the pty as its terminal runs the show as a job in a
+  // process group of its own, as a shell would, and reports its job's states.
+  const pid_t leader = fork();
+  if (leader == 0) {
+    setsid();
+    ioctl(pty.slave(), TIOCSCTTY, 0);
+    int go[2];
+    if (pipe(go) != 0) _exit(1);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      char byte = 0;
+      if (read(go[0], &byte, 1) != 1) _exit(1);
+      Terminal terminal({}, pty.slave(), pty.slave());
+      terminal.Start();
+      terminal.Present(Picture(1));
+      while (true) pause();
+    }
+    setpgid(job, job);
+    tcsetpgrp(pty.slave(), job);
+    (void)!write(go[1], "g", 1);
+    WriteInt(report[1], job);
+    while (true) {
+      int status = 0;
+      if (waitpid(job, &status, WUNTRACED | WCONTINUED) != job) _exit(1);
+      WriteInt(report[1], status);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+    }
+  }
+  const pid_t job = ReadInt(report[0]);
+  ASSERT_GT(job, 0);
+  VtermScreen vt(25, 80);
+  vt.Write(pty.ReadUntil(kFrameEnd));
+  ASSERT_EQ(pty.Modes().c_lflag & ECHO, 0u);
+
+  kill(job, SIGTSTP);
+  vt.Write(pty.ReadUntil("\x1b[?25h"));
+  const int stopped = ReadInt(report[0]);
+  EXPECT_TRUE(WIFSTOPPED(stopped));
+  EXPECT_TRUE(SameModes(pty.Modes(), before)) << "the shell gets its modes back";
+  EXPECT_TRUE(vt.cursor_visible());
+
+  vt.Write("\x1b[0m\x1b[2J");  // the shell draws over the picture
+  kill(job, SIGCONT);
+  vt.Write(pty.ReadUntil(kFrameEnd));
+  EXPECT_TRUE(WIFCONTINUED(ReadInt(report[0])));
+  EXPECT_EQ(pty.Modes().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(vt.RowText(2).substr(29, 18), "Dawn Over Ridgeway");
+  EXPECT_EQ(testing::VgaColorOf(vt.At(25, 80).background), 1);
+  EXPECT_FALSE(vt.cursor_visible());
+
+  kill(job, SIGTERM);
+  pty.ReadUntil("\x1b[?25h");
+  const int ended = ReadInt(report[0]);
+  EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGTERM);
+  EXPECT_TRUE(SameModes(pty.Modes(), before));
+  int status = 0;
+  waitpid(leader, &status, 0);
+  close(report[0]);
+  close(report[1]);
+}
+
 TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
   const int signals[] = {SIGSEGV, SIGABRT, SIGFPE};
   for (int signal : signals) {
