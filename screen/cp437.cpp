@@ -64,9 +64,4 @@ void AppendUtf8(char32_t cp, std::string& out) {
 
 void AppendCp437Glyph(std::uint8_t byte, std::string& out) { AppendUtf8(kCp437[byte], out); }
 
-int Cp437GlyphSize(std::uint8_t byte) {
-  const char32_t cp = kCp437[byte];
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
-}
-
 }  // namespace dawn

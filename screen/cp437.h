@@ -15,7 +15,4 @@ void AppendUtf8(char32_t code_point, std::string& out);
 // Appends the glyph of a code page 437 byte as UTF-8.
 void AppendCp437Glyph(std::uint8_t byte, std::string& out);
 
-// Bytes of AppendCp437Glyph's output for the byte.
-int Cp437GlyphSize(std::uint8_t byte);
-
 }  // namespace dawn
