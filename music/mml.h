@@ -16,9 +16,9 @@ enum class PlayMode : std::uint8_t { kForeground, kBackground };
 
 // What a music string leaves for the next one.
 struct PlayerState {
-  int tempo = 120;          // quarter notes a minute, 32-255
-  int octave = 4;           // 0-6
-  int default_length = 4;   // 1-64: 1 whole, 2 half, 4 quarter...
+  int tempo = 120;         // quarter notes a minute, 32-255
+  int octave = 4;          // 0-6
+  int default_length = 4;  // 1-64: 1 whole, 2 half, 4 quarter...
   PlayMode mode = PlayMode::kForeground;
   friend bool operator==(const PlayerState&, const PlayerState&) = default;
 };
