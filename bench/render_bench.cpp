@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/show_sequence.h"
+#include "music/music_services.h"
 #include "screen/terminal_renderer.h"
 #include "screen/text_screen.h"
 
@@ -53,6 +55,29 @@ std::size_t Bytes(TerminalRenderer& renderer, const TextScreen& screen) {
   return out.size();
 }
 
+// Presents the screen whenever the show would wait, as the run-time does.
+class PresentingServices : public dawn::MusicServices {
+ public:
+  PresentingServices(const TextScreen& screen, TerminalRenderer& renderer)
+      : screen_(screen), renderer_(renderer) {}
+  void PlayMusic(std::string_view) override { Present(); }
+  void SleepSeconds(std::int32_t) override { Present(); }
+  void EndProgram() override { Present(); }
+  std::size_t bytes() const { return bytes_; }
+  int frames() const { return frames_; }
+
+ private:
+  void Present() {
+    const std::size_t size = Bytes(renderer_, screen_);
+    bytes_ += size;
+    frames_ += size > 0 ? 1 : 0;
+  }
+  const TextScreen& screen_;
+  TerminalRenderer& renderer_;
+  std::size_t bytes_ = 0;
+  int frames_ = 0;
+};
+
 }  // namespace
 
 int main() {
@@ -91,6 +116,13 @@ int main() {
     const std::chrono::duration<double, std::micro> elapsed =
         std::chrono::steady_clock::now() - start;
     std::printf("full repaint time, %s: %.1f us\n", mode.name, elapsed.count() / kRepeats);
+
+    TextScreen show_screen;
+    TerminalRenderer show_renderer(mode.caps);
+    PresentingServices services(show_screen, show_renderer);
+    dawn::RunShowSequence(show_screen, services);
+    std::printf("whole show, %s: %zu bytes in %d frames\n", mode.name, services.bytes(),
+                services.frames());
   }
   return 0;
 }
