@@ -33,7 +33,9 @@ namespace dawn {
 // fails with EPIPE or EIO) the hook runs, the tty modes are restored and the
 // process exits with kOutputClosedExitStatus, writing nothing more.
 //
-// Pending input is never read or flushed.
+// Pending input is never read or flushed. One Terminal may be started at a
+// time; destroy it on the thread that started it (it gives that thread its
+// signal mask back).
 class Terminal {
  public:
   static constexpr int kOutputClosedExitStatus = 1;
@@ -43,8 +45,9 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Called (from the signal thread or the writing thread) before the process
-  // ends on a signal or a closed terminal. May be set at any time.
+  // Called before the process ends on a signal or a closed terminal, from the
+  // signal thread or from the thread whose write failed, so it must be safe
+  // to call while the show runs. May be set at any time.
   void SetSignalHook(std::function<void()> stop_sound);
 
   void Start();
