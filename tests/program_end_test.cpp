@@ -67,10 +67,11 @@ class HostServices : public ::testing::Test {
 };
 
 TEST_F(HostServices, PresentsBeforeWaitingOnAFullQueueOncePerRequest) {
+  // At L64 a note is one entry of 6 ticks (10 ms).
   services_->PlayMusic("T255L64MB");
-  services_->PlayMusic("CDEFGABCDEFGABC");  // 30 entries: room for all, no present
+  services_->PlayMusic(std::string(30, 'C'));  // room for all: no present
   EXPECT_TRUE(events_.empty());
-  services_->PlayMusic("CDEFGABCDEFGABCDEFGAB");  // 42 more: many waits, one present
+  services_->PlayMusic(std::string(12, 'D'));  // eight waits, one present
   EXPECT_EQ(events_, (std::vector<std::string>{"present+"}));
 }
 
