@@ -103,7 +103,7 @@ void SdlToneOutput::Callback(void* user, Uint8* stream, int length_bytes) {
 }
 
 std::int64_t SdlToneOutput::NowTickLocked() {
-  if (lost_) return fallback_clock_.NowCounts() / kPitCountsPerMusicTick;
+  if (lost_) return fallback_clock_.NextMusicTick();
   return TickAtOrAfterSample(rendered_samples_, sample_rate_hz_);
 }
 

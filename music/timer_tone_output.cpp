@@ -12,8 +12,6 @@ void TimerToneOutput::StopSound() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::int64_t TimerToneOutput::NowTickLocked() {
-  return clock_.NowCounts() / kPitCountsPerMusicTick;
-}
+std::int64_t TimerToneOutput::NowTickLocked() { return clock_.NextMusicTick(); }
 
 }  // namespace dawn

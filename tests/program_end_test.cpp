@@ -38,6 +38,7 @@ TEST(ProgramEnd, PresentsStopsRestoresThenExitsWithZero) {
 }
 
 TEST(ProgramEnd, QuickExitEndsTheProcessWithItsCodeAfterFlushing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         std::fputs("unflushed", stderr);
