@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "scenes/show_scenes.h"
+
+namespace dawn {
+namespace {
+
+using CellSet = std::set<std::tuple<int, int>>;
+
+struct ShowScene {
+  const char* name;
+  const Scene& (*scene)();
+  const SceneSheet& (*sheet)();
+};
+
+const ShowScene kShowScenes[] = {
+    {"OpeningScene", &OpeningScene, &OpeningSceneSheet},
+    {"SunriseFrame1", &SunriseFrame1, &SunriseFrame1Sheet},
+    {"SunriseFrame2", &SunriseFrame2, &SunriseFrame2Sheet},
+    {"SunriseFrame3", &SunriseFrame3, &SunriseFrame3Sheet},
+    {"SunriseFrame4", &SunriseFrame4, &SunriseFrame4Sheet},
+    {"SunriseFrame5", &SunriseFrame5, &SunriseFrame5Sheet},
+    {"SunriseFrame6", &SunriseFrame6, &SunriseFrame6Sheet},
+    {"SunriseFrame7", &SunriseFrame7, &SunriseFrame7Sheet},
+    {"SunriseFrame8", &SunriseFrame8, &SunriseFrame8Sheet},
+    {"FinaleScene", &FinaleScene, &FinaleSceneSheet},
+};
+
+// A wrong glyph or colour anywhere in a scene's rows changes its run count.
+TEST(SceneData, EverySceneHasItsSpanStartRunsAndPauses) {
+  struct Expected {
+    RowSpan rows;
+    std::optional<CursorPosition> start;
+    std::size_t runs;
+    std::size_t pauses;
+  };
+  const Expected expected[] = {
+      {{1, 24}, std::nullopt, 305, 0},           {{1, 24}, CursorPosition{1, 1}, 285, 0},
+      {{1, 24}, CursorPosition{1, 1}, 233, 0},   {{1, 12}, CursorPosition{1, 1}, 42, 0},
+      {{1, 12}, CursorPosition{1, 1}, 42, 0},    {{1, 12}, CursorPosition{1, 1}, 44, 0},
+      {{1, 12}, CursorPosition{1, 1}, 40, 0},    {{1, 12}, CursorPosition{1, 1}, 201, 0},
+      {{13, 24}, CursorPosition{13, 1}, 182, 0}, {{1, 24}, CursorPosition{1, 1}, 215, 5},
+  };
+  for (std::size_t i = 0; i < std::size(kShowScenes); ++i) {
+    SCOPED_TRACE(kShowScenes[i].name);
+    const Scene& scene = kShowScenes[i].scene();
+    EXPECT_EQ(scene.name(), kShowScenes[i].name);
+    EXPECT_EQ(scene.rows(), expected[i].rows);
+    EXPECT_EQ(kShowScenes[i].sheet().rows(), expected[i].rows);
+    EXPECT_EQ(scene.start(), expected[i].start);
+    EXPECT_EQ(scene.run_count(), expected[i].runs);
+    EXPECT_EQ(scene.pause_count(), expected[i].pauses);
+  }
+}
+
+TEST(SceneData, FinalePausesComeAfterTheirCellsBetweenRunsOfOtherColours) {
+  std::vector<CursorPosition> pause_cells;
+  std::vector<std::pair<int, int>> colours_around;
+  int cells = 0;
+  const ColorRun* before = nullptr;
+  bool pause_pending = false;
+  for (const SceneItem& item : FinaleScene().items()) {
+    if (std::holds_alternative<PausePoint>(item)) {
+      EXPECT_EQ(std::get<PausePoint>(item).seconds, 1);
+      pause_cells.push_back({1 + (cells - 1) / 80, 1 + (cells - 1) % 80});
+      pause_pending = true;
+      continue;
+    }
+    const auto& run = std::get<ColorRun>(item);
+    if (pause_pending) colours_around.emplace_back(before->foreground, run.foreground);
+    pause_pending = false;
+    before = &run;
+    cells += static_cast<int>(run.text.size());
+  }
+  const std::vector<CursorPosition> expected_cells = {
+      {2, 59}, {7, 79}, {12, 22}, {17, 8}, {17, 75}};
+  const std::vector<std::pair<int, int>> expected_colours = {
+      {14, 15}, {9, 11}, {8, 11}, {11, 8}, {14, 11}};
+  EXPECT_EQ(pause_cells, expected_cells);
+  EXPECT_EQ(colours_around, expected_colours);
+}
+
+// Cells pinned by hand from the pictures, their colour blocks and the lists
+// after them, to catch a slip in the transcription.
+TEST(SceneData, PinnedCellsHoldTheirGlyphsAndColours) {
+  struct Pinned {
+    const SceneSheet& (*sheet)();
+    int row;
+    int column;
+    SceneCell cell;
+  };
+  const Pinned pinned[] = {
+      {&OpeningSceneSheet, 1, 1, {0xC9, 11, 0}},    {&OpeningSceneSheet, 24, 80, {0xBC, 11, 0}},
+      {&OpeningSceneSheet, 20, 80, {0xB6, 11, 0}},  {&OpeningSceneSheet, 2, 29, {0x20, 24, 0}},
+      {&OpeningSceneSheet, 2, 33, {'D', 14, 0}},    {&OpeningSceneSheet, 2, 60, {0x20, 15, 0}},
+      {&OpeningSceneSheet, 3, 65, {0x0F, 7, 0}},    {&OpeningSceneSheet, 12, 23, {0xC2, 8, 0}},
+      {&OpeningSceneSheet, 13, 23, {0xC1, 8, 0}},   {&OpeningSceneSheet, 15, 32, {0x20, 14, 0}},
+      {&OpeningSceneSheet, 9, 38, {0xDC, 14, 0}},   {&SunriseFrame1Sheet, 12, 23, {0xC2, 8, 0}},
+      {&SunriseFrame1Sheet, 16, 13, {0xC8, 11, 0}}, {&SunriseFrame1Sheet, 7, 33, {0xB0, 8, 0}},
+      {&SunriseFrame2Sheet, 12, 23, {0x20, 11, 0}}, {&SunriseFrame2Sheet, 22, 47, {0x20, 11, 0}},
+      {&SunriseFrame2Sheet, 10, 30, {0xDE, 14, 0}}, {&SunriseFrame2Sheet, 10, 52, {0xDD, 14, 0}},
+      {&SunriseFrame3Sheet, 3, 2, {0x20, 11, 0}},   {&SunriseFrame3Sheet, 9, 2, {0xB0, 7, 0}},
+      {&SunriseFrame4Sheet, 2, 60, {0x20, 11, 0}},  {&SunriseFrame4Sheet, 3, 65, {0x0F, 8, 0}},
+      {&SunriseFrame4Sheet, 3, 32, {0x20, 7, 0}},   {&SunriseFrame5Sheet, 2, 60, {0x20, 15, 0}},
+      {&SunriseFrame5Sheet, 8, 2, {0xB2, 0, 7}},    {&SunriseFrame5Sheet, 8, 13, {0xB0, 8, 7}},
+      {&SunriseFrame5Sheet, 8, 33, {0xDB, 14, 0}},  {&SunriseFrame5Sheet, 8, 50, {0xB2, 7, 0}},
+      {&SunriseFrame5Sheet, 8, 71, {0xB2, 0, 7}},   {&SunriseFrame5Sheet, 9, 31, {0xDC, 14, 0}},
+      {&SunriseFrame5Sheet, 10, 20, {0xB2, 0, 7}},  {&SunriseFrame5Sheet, 11, 79, {0xB0, 0, 7}},
+      {&SunriseFrame6Sheet, 3, 65, {0xB1, 8, 0}},   {&SunriseFrame7Sheet, 9, 2, {0xB0, 14, 0}},
+      {&SunriseFrame7Sheet, 10, 30, {0xB2, 7, 0}},  {&SunriseFrame7Sheet, 10, 52, {0xB2, 7, 0}},
+      {&SunriseFrame3Sheet, 12, 23, {0x20, 11, 0}}, {&SunriseFrame6Sheet, 2, 60, {0x20, 11, 0}},
+      {&SunriseFrame7Sheet, 2, 60, {0x20, 11, 0}},  {&SunriseFrame8Sheet, 16, 3, {0xDA, 11, 0}},
+      {&SunriseFrame8Sheet, 20, 30, {0xDA, 11, 0}}, {&SunriseFrame8Sheet, 23, 3, {0xC4, 8, 0}},
+      {&SunriseFrame8Sheet, 15, 23, {0xDC, 14, 0}}, {&SunriseFrame8Sheet, 22, 77, {0xDC, 14, 0}},
+      {&SunriseFrame8Sheet, 24, 1, {0xC8, 11, 0}},  {&FinaleSceneSheet, 3, 65, {0x0F, 24, 0}},
+      {&FinaleSceneSheet, 2, 29, {0x20, 14, 0}},    {&FinaleSceneSheet, 2, 60, {0x20, 15, 0}},
+      {&FinaleSceneSheet, 10, 30, {0xDE, 14, 0}},   {&FinaleSceneSheet, 11, 2, {0xB2, 14, 0}},
+      {&FinaleSceneSheet, 17, 5, {0xDB, 14, 0}},    {&FinaleSceneSheet, 17, 9, {0xDB, 8, 0}},
+      {&FinaleSceneSheet, 20, 80, {0xB6, 11, 0}},   {&FinaleSceneSheet, 22, 79, {0xDC, 14, 0}},
+  };
+  for (const Pinned& pin : pinned) {
+    SCOPED_TRACE(::testing::Message() << "row " << pin.row << " column " << pin.column);
+    EXPECT_EQ(pin.sheet().At(pin.row, pin.column), pin.cell);
+  }
+}
+
+// The sky beside the sun, frame by frame, read at column 2: each scene's own
+// rows and the rows it takes from others must give these bands.
+TEST(SceneData, SkyBandsAtTheLeftEdgeFollowTheSunrise) {
+  struct Band {
+    std::uint8_t glyph;
+    int foreground;
+    int background;
+  };
+  constexpr std::uint8_t kBlank = 0x20, kLight = 0xB0, kMedium = 0xB1, kDark = 0xB2;
+  const ShowScene* const frames[] = {&kShowScenes[0], &kShowScenes[1], &kShowScenes[2],
+                                     &kShowScenes[3], &kShowScenes[4], &kShowScenes[5],
+                                     &kShowScenes[6], &kShowScenes[7], &kShowScenes[9]};
+  // Rows 3-11; columns: OpeningScene, SunriseFrame1-7, FinaleScene.
+  const Band bands[9][9] = {
+      {{kBlank, 1, 0},
+       {kBlank, 1, 0},
+       {kBlank, 1, 0},
+       {kBlank, 11, 0},
+       {kBlank, 8, 0},
+       {kBlank, 8, 0},
+       {kMedium, 8, 0},
+       {kMedium, 8, 0},
+       {kBlank, 11, 0}},
+      {{kBlank, 1, 0},
+       {kBlank, 1, 0},
+       {kBlank, 1, 0},
+       {kLight, 8, 0},
+       {kMedium, 8, 0},
+       {kMedium, 8, 0},
+       {kDark, 8, 0},
+       {kDark, 8, 0},
+       {kMedium, 1, 0}},
+      {{kBlank, 1, 0},
+       {kBlank, 1, 0},
+       {kBlank, 1, 0},
+       {kLight, 8, 0},
+       {kDark, 8, 0},
+       {kDark, 8, 0},
+       {kLight, 7, 0},
+       {kLight, 7, 0},
+       {kLight, 9, 0}},
+      {{kLight, 8, 0},
+       {kLight, 8, 0},
+       {kLight, 8, 0},
+       {kMedium, 8, 0},
+       {kLight, 7, 0},
+       {kLight, 7, 0},
+       {kMedium, 7, 0},
+       {kMedium, 7, 0},
+       {kDark, 1, 0}},
+      {{kMedium, 8, 0},
+       {kMedium, 8, 0},
+       {kMedium, 8, 0},
+       {kMedium, 8, 0},
+       {kLight, 7, 0},
+       {kMedium, 7, 0},
+       {kDark, 7, 0},
+       {kDark, 7, 0},
+       {kMedium, 9, 0}},
+      {{kDark, 8, 0},
+       {kDark, 8, 0},
+       {kDark, 8, 0},
+       {kDark, 8, 0},
+       {kMedium, 7, 0},
+       {kDark, 0, 7},
+       {kMedium, 7, 0},
+       {kMedium, 7, 0},
+       {kDark, 9, 0}},
+      {{kLight, 8, 0},
+       {kLight, 8, 0},
+       {kLight, 8, 0},
+       {kLight, 7, 0},
+       {kMedium, 7, 0},
+       {kMedium, 0, 7},
+       {kDark, 7, 0},
+       {kLight, 14, 0},
+       {kLight, 14, 0}},
+      {{kMedium, 8, 0},
+       {kMedium, 8, 0},
+       {kMedium, 8, 0},
+       {kMedium, 7, 0},
+       {kDark, 7, 0},
+       {kMedium, 0, 7},
+       {kMedium, 7, 0},
+       {kDark, 7, 0},
+       {kMedium, 14, 0}},
+      {{kDark, 8, 0},
+       {kDark, 8, 0},
+       {kDark, 8, 0},
+       {kDark, 7, 0},
+       {kDark, 7, 0},
+       {kLight, 0, 7},
+       {kDark, 7, 0},
+       {kLight, 14, 0},
+       {kDark, 14, 0}},
+  };
+  for (int row = 3; row <= 11; ++row) {
+    for (std::size_t frame = 0; frame < std::size(frames); ++frame) {
+      SCOPED_TRACE(::testing::Message() << frames[frame]->name << " row " << row);
+      const Band& band = bands[row - 3][frame];
+      EXPECT_EQ(frames[frame]->sheet().At(row, 2),
+                (SceneCell{band.glyph, band.foreground, band.background}));
+    }
+  }
+}
+
+std::string Glyphs(const SceneSheet& sheet, int row, int first, int last) {
+  std::string text;
+  for (int column = first; column <= last; ++column) {
+    text.push_back(static_cast<char>(sheet.At(row, column).glyph));
+  }
+  return text;
+}
+
+TEST(SceneData, TitleRowsSpellTheTitles) {
+  EXPECT_EQ(Glyphs(OpeningSceneSheet(), 2, 33, 50), "Dawn Over Ridgeway");
+  EXPECT_EQ(Glyphs(FinaleSceneSheet(), 2, 23, 59), " D a w n    O v e r   R I D G E W A Y");
+  for (const auto& scene : kShowScenes) {
+    const SceneSheet& sheet = scene.sheet();
+    if (sheet.rows().first > 2) continue;
+    SCOPED_TRACE(scene.name);
+    EXPECT_EQ(Glyphs(sheet, 2, 1, 22), "\xBA" + std::string(21, ' '));
+    EXPECT_EQ(Glyphs(sheet, 2, 60, 80), std::string(20, ' ') + "\xBA");
+  }
+}
+
+CellSet CellsWhere(const SceneSheet& sheet, bool (*holds)(const SceneCell&)) {
+  CellSet cells;
+  for (int row = sheet.rows().first; row <= sheet.rows().last; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (holds(sheet.At(row, column))) cells.emplace(row, column);
+    }
+  }
+  return cells;
+}
+
+TEST(SceneData, BlinkingCellsAreTheRow2BlanksOfTheEarlyScenesAndTheFinalesSkyLight) {
+  const CellSet row2_blanks = {{2, 29}, {2, 30}, {2, 31}, {2, 32}};
+  for (const auto& scene : kShowScenes) {
+    SCOPED_TRACE(scene.name);
+    const SceneSheet& sheet = scene.sheet();
+    const auto blinking =
+        CellsWhere(sheet, [](const SceneCell& cell) { return cell.foreground >= 16; });
+    if (scene.scene == &FinaleScene) {
+      EXPECT_EQ(blinking, (CellSet{{3, 65}}));
+    } else if (sheet.rows().first == 1) {
+      EXPECT_EQ(blinking, row2_blanks);
+      for (int column = 29; column <= 32; ++column) {
+        EXPECT_EQ(sheet.At(2, column), (SceneCell{0x20, 24, 0}));
+      }
+    } else {
+      EXPECT_TRUE(blinking.empty());
+    }
+  }
+}
+
+TEST(SceneData, OnlySunriseFrame5HasLightGreyBackgrounds) {
+  CellSet frame5_cells;
+  const int ranges[][3] = {{8, 2, 32},  {8, 71, 79},  {9, 2, 30},  {9, 52, 79},
+                           {10, 2, 29}, {10, 53, 79}, {11, 2, 29}, {11, 53, 79}};
+  for (const auto& [row, first, last] : ranges) {
+    for (int column = first; column <= last; ++column) frame5_cells.emplace(row, column);
+  }
+  for (const auto& scene : kShowScenes) {
+    SCOPED_TRACE(scene.name);
+    const SceneSheet& sheet = scene.sheet();
+    const auto light_grey =
+        CellsWhere(sheet, [](const SceneCell& cell) { return cell.background == 7; });
+    const auto black =
+        CellsWhere(sheet, [](const SceneCell& cell) { return cell.background == 0; });
+    const bool frame5 = scene.scene == &SunriseFrame5;
+    EXPECT_EQ(light_grey, frame5 ? frame5_cells : CellSet());
+    EXPECT_EQ(light_grey.size() + black.size(), 80u * sheet.rows().count());
+  }
+}
+
+}  // namespace
+}  // namespace dawn
