@@ -25,7 +25,15 @@ std::unique_ptr<ToneOutput> OpenHostToneOutput();
 
 // The show's music, pause and end services on the host: the player on a tone
 // output, pauses on the steady clock's 18.2 Hz grid (from construction) with
-// the keyboard on `input_fd`.
+// the keyboard on `input_fd`. Wiring, in main:
+//
+//   // Block the signals the terminal's signal thread waits for first: the
+//   // audio threads inherit the mask.
+//   dawn::HostMusicServices music(dawn::OpenHostToneOutput(), STDIN_FILENO,
+//                                 {.before_wait = [&] { /* present the screen */ },
+//                                  .at_end = [&] { /* restore the terminal */ }});
+//   // signal path, on its own thread, before dying by the signal: music.StopSound();
+//   // run the show; its last cue calls music.EndProgram(), which does not return.
 class HostMusicServices final : public MusicServices {
  public:
   HostMusicServices(std::unique_ptr<ToneOutput> output, int input_fd, HostMusicHooks hooks);

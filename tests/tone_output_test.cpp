@@ -5,6 +5,7 @@
 
 #include "music/clock.h"
 #include "music/music_player.h"
+#include "music/simulated_music.h"
 #include "music/timer_tone_output.h"
 
 namespace dawn {
@@ -31,6 +32,26 @@ TEST(TimerToneOutput, PacesAFullQueueOnTheSteadyClock) {
   EXPECT_GE(played, TicksToDuration(36 * 3));
   EXPECT_LT(played, TicksToDuration(38 * 3) + milliseconds(500));
   EXPECT_FALSE(output.Playing());
+}
+
+TEST(TimerToneOutput, RequestsReturnWhenTheSimulationSays) {
+  // At L64 each note is one entry of 6 ticks (10 ms): 120 entries, 1.2 s.
+  const std::string_view strings[] = {
+      "T255L64MB", "CDEFGABCDEFGABCDEFGABCDEFGABCD", "EFGABCDEFGABCDEFGABCDEFGABCDEF",
+      "GABCDEFGABCDEFGABCDEFGABCDEFGA", "BCDEFGABCDEFGABCDEFGABCDEFGABC"};
+  const MusicTimeline timeline = SimulateMusic(strings);
+
+  TimerToneOutput output;
+  MusicPlayer player(output);
+  const auto start = SteadyClock::now();
+  for (std::size_t i = 0; i < std::size(strings); ++i) {
+    SCOPED_TRACE(i);
+    player.PlayMusic(strings[i]);
+    const auto returned = SteadyClock::now() - start;
+    const auto expected = TicksToDuration(timeline.request_return_ticks[i]);
+    EXPECT_GE(returned, expected - milliseconds(2));
+    EXPECT_LT(returned, expected + milliseconds(100));
+  }
 }
 
 TEST(TimerToneOutput, ForegroundRequestReturnsWhenPlayedOut) {
