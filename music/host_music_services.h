@@ -44,7 +44,8 @@ class HostMusicServices final : public MusicServices {
   void EndProgram() override;
 
   // Stops the tone at once, discards the queue, closes the device and wakes
-  // any waiter. Safe from any thread, any number of times (the signal path).
+  // any waiter. Safe from any thread, any number of times (the signal path's
+  // thread); not from inside a signal handler, as it takes locks.
   void StopSound() { output_->StopSound(); }
 
   // For tests: whether the last pause was ended by a key.
