@@ -150,21 +150,31 @@ TEST(Terminal, StartSetsShowModesAndRestorePutsThemBackExactly) {
   EXPECT_TRUE(SameModes(pty.Modes(), before));
 }
 
+int PendingInput(const Pty& pty) {
+  int pending = 0;
+  ioctl(pty.slave(), FIONREAD, &pending);
+  return pending;
+}
+
+// Waits (with a generous safety timeout) until the pty has passed on what was typed.
+void WaitForPendingInput(const Pty& pty, int bytes) {
+  for (int i = 0; i < kWaitMs && PendingInput(pty) < bytes; ++i) usleep(1000);
+}
+
 TEST(Terminal, KeysTypedDuringTheShowStayForTheShell) {
   Pty pty;
+  ASSERT_EQ(write(pty.master(), "ab\n", 3), 3);
+  WaitForPendingInput(pty, 3);
+  ASSERT_EQ(PendingInput(pty), 3);
   {
     Terminal terminal({}, pty.slave(), pty.slave());
-    ASSERT_EQ(write(pty.master(), "ab", 2), 2);
     terminal.Start();
     ASSERT_EQ(write(pty.master(), "c", 1), 1);
+    WaitForPendingInput(pty, 4);
     terminal.Present(Picture(0));
     terminal.Restore();
   }
-  pollfd ready{pty.slave(), POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, kWaitMs), 1);
-  int pending = 0;
-  ioctl(pty.slave(), FIONREAD, &pending);
-  EXPECT_GE(pending, 2);
+  EXPECT_EQ(PendingInput(pty), 4);
 }
 
 TEST(Terminal, EachFrameIsOneWriteAndAnUnchangedFrameNone) {
