@@ -14,7 +14,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kWatchInterval = std::chrono::milliseconds(20);
-constexpr auto kMinStallLimit = std::chrono::milliseconds(300);
+// Long enough that a busy machine or a sound server hiccup is not taken for a
+// lost device: once the timer takes over, the device stays silent.
+constexpr auto kMinStallLimit = std::chrono::milliseconds(1000);
 constexpr auto kFadeWait = std::chrono::milliseconds(50);
 
 // fd 2 points at /dev/null while it lives, so the audio libraries cannot write
