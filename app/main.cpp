@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/show_sequence.h"
+#include "music/deferred_tone_output.h"
 #include "music/host_music_services.h"
 #include "music/program_end.h"
 #include "screen/terminal.h"
@@ -20,10 +22,10 @@ int main() {
   terminal.Start();
 
   dawn::TextScreen screen;
-  dawn::HostMusicServices music(dawn::OpenHostToneOutput(), STDIN_FILENO,
-                                {.before_wait = [&] { terminal.Present(screen); },
-                                 .at_end = [&] { terminal.Restore(); },
-                                 .exit = dawn::QuickExit});
+  const auto present = [&] { terminal.Present(screen); };
+  dawn::HostMusicServices music(
+      std::make_unique<dawn::DeferredToneOutput>(dawn::OpenHostToneOutput, present), STDIN_FILENO,
+      {.before_wait = present, .at_end = [&] { terminal.Restore(); }, .exit = dawn::QuickExit});
   terminal.SetSignalHook([&] { music.StopSound(); });
 
   // The last cue ends the process through EndProgram.
