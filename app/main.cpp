@@ -1,2 +1,34 @@
-// The show is wired here once its parts exist.
-int main() { return 0; }
+// Dawn Over Ridgeway: wires the terminal and the sound to the show and runs it once.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/show_sequence.h"
+#include "music/deferred_tone_output.h"
+#include "music/host_music_services.h"
+#include "music/program_end.h"
+#include "screen/terminal.h"
+#include "screen/terminal_renderer.h"
+#include "screen/text_screen.h"
+
+int main() {
+  const char* colorterm = std::getenv("COLORTERM");
+  const dawn::TerminalCapabilities capabilities = dawn::DetectCapabilities(
+      colorterm != nullptr ? colorterm : "", dawn::TerminfoOffersRep(std::getenv("TERM")));
+
+  dawn::Terminal terminal(capabilities, STDIN_FILENO, STDOUT_FILENO);
+  // Before any other thread exists: the audio threads inherit its signal mask.
+  terminal.Start();
+
+  dawn::TextScreen screen;
+  const auto present = [&] { terminal.Present(screen); };
+  dawn::HostMusicServices music(
+      std::make_unique<dawn::DeferredToneOutput>(dawn::OpenHostToneOutput, present), STDIN_FILENO,
+      {.before_wait = present, .at_end = [&] { terminal.Restore(); }, .exit = dawn::QuickExit});
+  terminal.SetSignalHook([&] { music.StopSound(); });
+
+  // The last cue ends the process through EndProgram.
+  dawn::RunShowSequence(screen, music);
+  return 0;
+}

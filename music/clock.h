@@ -36,6 +36,8 @@ class SteadyPitClock {
   explicit SteadyPitClock(TimePoint origin) : origin_(origin) {}
 
   std::int64_t NowCounts() const;
+  // The first music tick at or after now, so nothing starts before it is asked for.
+  std::int64_t NextMusicTick() const;
   TimePoint TimeOf(std::int64_t pit_counts) const {
     return origin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          PitCountsToDuration(pit_counts));

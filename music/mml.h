@@ -47,6 +47,10 @@ class MusicStringError : public std::runtime_error {
 };
 
 // Reads a whole music string against the state it starts from. Pure.
+// Commands, letters in either case: Tn (32-255), On (0-6), < and >, Ln (1-64),
+// A-G with an optional #, N0 (a rest), up to two dots after a note or rest,
+// MB and MF. Spaces between commands, and before a number, are skipped.
+// Anything else throws MusicStringError at the offending command.
 ParsedMusic ParseMusicString(std::string_view text, const PlayerState& state);
 
 }  // namespace dawn

@@ -14,7 +14,7 @@ namespace dawn::testing {
 struct VtColor {
   bool is_default = false;
   bool is_rgb = false;
-  std::uint8_t index = 0;  // valid when !is_rgb
+  std::uint8_t index = 0;                     // valid when !is_rgb
   std::uint8_t red = 0, green = 0, blue = 0;  // valid when is_rgb
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+
+namespace dawn {
+
+// Key presses on a terminal, seen without reading them: a key is the count of
+// unread input bytes (FIONREAD) growing, so the bytes stay for the shell. New
+// input is waited for edge-triggered (epoll, EPOLLET) next to a timer at the
+// deadline, so bytes already waiting never make the wait spin.
+class Keyboard {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  // `input_fd` is not owned. When it is not a terminal no key ever counts.
+  explicit Keyboard(int input_fd);
+  ~Keyboard();
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // Waits until `deadline`, or until a key is pressed after the call began.
+  // True when a key ended the wait. A hung-up terminal lets waits run out.
+  bool WaitForKeyUntil(TimePoint deadline);
+
+ private:
+  int PendingBytes() const;
+  void SleepUntil(TimePoint deadline);
+  bool SetTimer(TimePoint deadline);
+  void StopWatchingInput();
+
+  int input_fd_;
+  bool watching_input_ = false;
+  int epoll_fd_ = -1;
+  int timer_fd_ = -1;
+};
+
+}  // namespace dawn

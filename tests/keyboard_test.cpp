@@ -1,0 +1,136 @@
+#include "music/keyboard.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace dawn {
+namespace {
+
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// A pseudo-terminal whose slave side is in non-canonical mode, like the show's tty.
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    termios modes{};
+    ASSERT_EQ(tcgetattr(slave_, &modes), 0);
+    modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &modes), 0);
+  }
+  void TearDown() override {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  void Type(char c) { ASSERT_EQ(write(master_, &c, 1), 1); }
+  int Unread() const {
+    int count = 0;
+    ioctl(slave_, FIONREAD, &count);
+    return count;
+  }
+  // Waits for typed bytes to reach the slave side.
+  void AwaitUnread(int count) {
+    const auto give_up = SteadyClock::now() + milliseconds(1000);
+    while (Unread() < count && SteadyClock::now() < give_up) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+TEST_F(PseudoTerminal, KeyDuringAWaitEndsItAndStaysUnread) {
+  Keyboard keyboard(slave_);
+  std::thread typist([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    Type('x');
+  });
+  const auto start = SteadyClock::now();
+  const bool by_key = keyboard.WaitForKeyUntil(start + milliseconds(3000));
+  const auto waited = SteadyClock::now() - start;
+  typist.join();
+  EXPECT_TRUE(by_key);
+  EXPECT_LT(waited, milliseconds(2000));
+  EXPECT_EQ(Unread(), 1);
+}
+
+TEST_F(PseudoTerminal, KeyAlreadyWaitingDoesNotEndALaterWaitNorSpin) {
+  Keyboard keyboard(slave_);
+  Type('a');
+  AwaitUnread(1);
+  const double cpu_before = ThreadCpuSeconds();
+  const auto start = SteadyClock::now();
+  EXPECT_FALSE(keyboard.WaitForKeyUntil(start + milliseconds(150)));
+  EXPECT_GE(SteadyClock::now() - start, milliseconds(150));
+  // A second wait, with the byte still there, is not ended by it either.
+  EXPECT_FALSE(keyboard.WaitForKeyUntil(SteadyClock::now() + milliseconds(100)));
+  EXPECT_LT(ThreadCpuSeconds() - cpu_before, 0.05);
+  EXPECT_EQ(Unread(), 1);
+
+  // Yet a new key still ends a wait.
+  std::thread typist([this] {
+    std::this_thread::sleep_for(milliseconds(30));
+    Type('b');
+  });
+  EXPECT_TRUE(keyboard.WaitForKeyUntil(SteadyClock::now() + milliseconds(3000)));
+  typist.join();
+  EXPECT_EQ(Unread(), 2);
+}
+
+TEST_F(PseudoTerminal, HungUpTerminalLetsTheWaitRunOutWithoutSpinning) {
+  Keyboard keyboard(slave_);
+  close(master_);
+  master_ = -1;
+  const double cpu_before = ThreadCpuSeconds();
+  const auto start = SteadyClock::now();
+  EXPECT_FALSE(keyboard.WaitForKeyUntil(start + milliseconds(150)));
+  EXPECT_GE(SteadyClock::now() - start, milliseconds(150));
+  EXPECT_FALSE(keyboard.WaitForKeyUntil(SteadyClock::now() + milliseconds(50)));
+  EXPECT_LT(ThreadCpuSeconds() - cpu_before, 0.05);
+}
+
+TEST(Keyboard, InputThatIsNotATerminalNeverEndsAWait) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  Keyboard keyboard(pipe_fds[0]);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(write(pipe_fds[1], "k", 1), 1);
+  });
+  const auto start = SteadyClock::now();
+  EXPECT_FALSE(keyboard.WaitForKeyUntil(start + milliseconds(120)));
+  EXPECT_GE(SteadyClock::now() - start, milliseconds(120));
+  writer.join();
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+TEST(Keyboard, WaitEndsAtItsAbsoluteDeadline) {
+  Keyboard keyboard(-1);
+  const auto deadline = SteadyClock::now() + milliseconds(60);
+  EXPECT_FALSE(keyboard.WaitForKeyUntil(deadline));
+  const auto late = SteadyClock::now() - deadline;
+  EXPECT_GE(late, milliseconds(0));
+  EXPECT_FALSE(keyboard.WaitForKeyUntil(deadline));  // already past: at once
+}
+
+}  // namespace
+}  // namespace dawn

@@ -1,0 +1,125 @@
+#include "music/program_end.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "music/host_music_services.h"
+#include "music/timer_tone_output.h"
+
+namespace dawn {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Exited {
+  int code;
+};
+
+TEST(ProgramEnd, PresentsStopsRestoresThenExitsWithZero) {
+  std::vector<std::string> steps;
+  try {
+    EndProgram(ProgramEndSteps{
+        .present = [&] { steps.push_back("present"); },
+        .stop_sound = [&] { steps.push_back("stop"); },
+        .restore_terminal = [&] { steps.push_back("restore"); },
+        .exit = [](int code) { throw Exited{code}; },
+    });
+    ADD_FAILURE() << "returned";
+  } catch (const Exited& exited) {
+    EXPECT_EQ(exited.code, 0);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"present", "stop", "restore"}));
+}
+
+TEST(ProgramEnd, QuickExitEndsTheProcessWithItsCodeAfterFlushing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::fputs("unflushed", stderr);
+        QuickExit(0);
+      },
+      ::testing::ExitedWithCode(0), "unflushed");
+}
+
+class HostServices : public ::testing::Test {
+ protected:
+  HostServices() {
+    auto output = std::make_unique<TimerToneOutput>();
+    output_ = output.get();
+    HostMusicHooks hooks;
+    hooks.before_wait = [this] { events_.push_back(output_->Playing() ? "present+" : "present"); };
+    hooks.at_end = [this] { events_.push_back(output_->Playing() ? "restore+" : "restore"); };
+    hooks.exit = [this](int code) {
+      events_.push_back("exit " + std::to_string(code));
+      throw Exited{code};
+    };
+    services_ = std::make_unique<HostMusicServices>(std::move(output), -1, std::move(hooks));
+  }
+
+  TimerToneOutput* output_;
+  std::vector<std::string> events_;
+  std::unique_ptr<HostMusicServices> services_;
+};
+
+TEST_F(HostServices, PresentsBeforeWaitingOnAFullQueueOncePerRequest) {
+  // At L64 a note is one entry of 6 ticks (10 ms).
+  services_->PlayMusic("T255L64MB");
+  services_->PlayMusic(std::string(30, 'C'));  // room for all: no present
+  EXPECT_TRUE(events_.empty());
+  services_->PlayMusic(std::string(12, 'D'));  // eight waits, one present
+  EXPECT_EQ(events_, (std::vector<std::string>{"present+"}));
+}
+
+TEST_F(HostServices, EndProgramPresentsThenStopsTheSoundBeforeRestoring) {
+  services_->PlayMusic("T255MBCDEFG");
+  EXPECT_TRUE(output_->Playing());
+  EXPECT_THROW(services_->EndProgram(), Exited);
+  EXPECT_EQ(events_, (std::vector<std::string>{"present+", "restore", "exit 0"}));
+  EXPECT_FALSE(output_->Playing());
+}
+
+TEST_F(HostServices, StopSoundFromAnotherThreadReleasesAWaitingRequest) {
+  services_->PlayMusic("T32L1MB");
+  std::thread signal_path([this] {
+    std::this_thread::sleep_for(milliseconds(50));
+    services_->StopSound();
+    services_->StopSound();
+  });
+  // 40 whole notes at tempo 32: minutes of music, cut off by the stop.
+  services_->PlayMusic("CDEFGABCDEFGABCDEFGAB");
+  signal_path.join();
+  EXPECT_FALSE(output_->Playing());
+}
+
+TEST(HostServicesKeys, KeyEndsAPauseAfterThePresent) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::vector<std::string> events;
+  HostMusicHooks hooks;
+  hooks.before_wait = [&] { events.push_back("present"); };
+  HostMusicServices services(std::make_unique<TimerToneOutput>(), slave, std::move(hooks));
+  std::thread typist([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(write(master, "\r", 1), 1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  services.SleepSeconds(3);
+  typist.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+  EXPECT_TRUE(services.last_pause_ended_by_key());
+  EXPECT_EQ(events, (std::vector<std::string>{"present"}));
+  services.SleepSeconds(0);  // no pause: no present
+  EXPECT_EQ(events.size(), 1u);
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace dawn

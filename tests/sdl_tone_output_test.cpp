@@ -1,0 +1,171 @@
+#include "music/sdl_tone_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "music/clock.h"
+#include "music/host_music_services.h"
+#include "music/music_player.h"
+#include "music/timer_tone_output.h"
+#include "tests/support/spectrum.h"
+
+namespace dawn {
+namespace {
+
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// Points SDL at its disk driver, writing to `file`, for the test's lifetime.
+class DiskAudio {
+ public:
+  explicit DiskAudio(const std::string& file) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  }
+  ~DiskAudio() {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+};
+
+class SdlDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dawn-audio-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::vector<float> ReadCapture(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  }
+
+  std::string dir_;
+};
+
+struct Tone {
+  std::uint32_t frequency_hz;
+  std::int64_t tone_ticks;
+  std::int64_t silence_ticks;
+};
+constexpr Tone kSequence[] = {{440, 60, 25}, {880, 60, 25}, {3951, 50, 25}, {262, 70, 25}};
+
+std::int64_t SequenceTicks() {
+  std::int64_t ticks = 0;
+  for (const Tone& tone : kSequence) ticks += tone.tone_ticks + tone.silence_ticks;
+  return ticks;
+}
+
+void PlaySequence(ToneOutput& output) {
+  for (const Tone& tone : kSequence) {
+    output.Add({tone.frequency_hz, tone.tone_ticks});
+    output.Add({0, tone.silence_ticks});
+  }
+  output.Start();
+  output.WaitUntilPlayedOut();
+}
+
+ino_t StderrInode() {
+  struct stat info {};
+  fstat(STDERR_FILENO, &info);
+  return info.st_ino;
+}
+
+TEST_F(SdlDiskTest, CaptureHoldsTheSequenceAtItsExactSamplesAndPitches) {
+  const std::string file = dir_ + "/capture.raw";
+  DiskAudio disk(file);
+  const ino_t stderr_before = StderrInode();
+  auto output = SdlToneOutput::Open();
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(StderrInode(), stderr_before);
+  const int rate_hz = output->sample_rate_hz();
+  ASSERT_EQ(rate_hz, SdlToneOutput::kRequestedRateHz);
+
+  PlaySequence(*output);
+  EXPECT_FALSE(output->device_lost());
+  output->StopSound();
+  const std::vector<float> capture = ReadCapture(file);
+  ASSERT_GT(capture.size(), static_cast<std::size_t>(SampleOfTick(SequenceTicks(), rate_hz)));
+
+  // Onsets: the first loud sample after a quiet stretch.
+  std::vector<std::size_t> onsets;
+  std::size_t quiet = 1'000'000;
+  for (std::size_t i = 0; i < capture.size(); ++i) {
+    if (std::abs(capture[i]) > 0.002f) {
+      if (quiet > 1000) onsets.push_back(i);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  ASSERT_EQ(onsets.size(), std::size(kSequence));
+  std::int64_t tick = 0;
+  for (std::size_t k = 0; k < onsets.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::int64_t expected =
+        SampleOfTick(tick, rate_hz) + static_cast<std::int64_t>(onsets[0]);
+    EXPECT_LE(std::abs(static_cast<std::int64_t>(onsets[k]) - expected), 1);
+    const auto from = static_cast<std::ptrdiff_t>(onsets[k]) + rate_hz / 100;
+    const auto length = SampleOfTick(kSequence[k].tone_ticks, rate_hz) - rate_hz / 50;
+    const std::vector<float> middle(capture.begin() + from, capture.begin() + from + length);
+    const double measured = audio::MeasuredFrequencyHz(middle, rate_hz);
+    EXPECT_LT(std::abs(audio::Cents(measured, kSequence[k].frequency_hz)), 1.0) << measured;
+    tick += kSequence[k].tone_ticks + kSequence[k].silence_ticks;
+  }
+  // Stopped: nothing but silence after the last tone and its fade.
+  for (std::size_t i = onsets.back() + static_cast<std::size_t>(SampleOfTick(200, rate_hz));
+       i < capture.size(); ++i) {
+    ASSERT_EQ(capture[i], 0.0f) << i;
+  }
+}
+
+TEST_F(SdlDiskTest, OpenThatFailsFallsBackToTheTimerWithTheSamePacing) {
+  DiskAudio disk(dir_ + "/missing/capture.raw");
+  const ino_t stderr_before = StderrInode();
+  EXPECT_EQ(SdlToneOutput::Open(), nullptr);
+  EXPECT_EQ(StderrInode(), stderr_before);
+
+  std::unique_ptr<ToneOutput> output = OpenHostToneOutput();
+  ASSERT_NE(dynamic_cast<TimerToneOutput*>(output.get()), nullptr);
+  const auto start = SteadyClock::now();
+  PlaySequence(*output);
+  const auto played = SteadyClock::now() - start;
+  const auto expected = PitCountsToDuration(SequenceTicks() * kPitCountsPerMusicTick);
+  EXPECT_GE(played, expected);
+  EXPECT_LT(played, expected + milliseconds(300));
+}
+
+TEST_F(SdlDiskTest, DeviceLostMidRunHandsOverToTheTimerWithoutStalling) {
+  DiskAudio disk("/dev/full");
+  auto output = SdlToneOutput::Open();
+  ASSERT_NE(output, nullptr);
+  MusicPlayer player(*output);
+  player.PlayMusic("T255O4MB");
+  const auto start = SteadyClock::now();
+  for (int i = 0; i < 2; ++i) player.PlayMusic("L16CDEFGAB");  // 28 entries, 0.79 s
+  output->WaitUntilPlayedOut();
+  const auto played = SteadyClock::now() - start;
+  EXPECT_TRUE(output->device_lost());
+  const auto expected = PitCountsToDuration(14 * 33 * kPitCountsPerMusicTick);
+  EXPECT_GE(played, expected - milliseconds(100));
+  EXPECT_LT(played, expected + milliseconds(700));
+  output->StopSound();
+}
+
+}  // namespace
+}  // namespace dawn

@@ -1,0 +1,112 @@
+#include "music/square_synth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "music/clock.h"
+#include "music/queue_renderer.h"
+#include "tests/support/spectrum.h"
+
+namespace dawn {
+namespace {
+
+constexpr int kRateHz = 48'000;
+
+std::vector<float> RenderTone(std::uint32_t frequency_hz, std::size_t samples) {
+  SquareSynth synth(kRateHz);
+  synth.SetFrequency(frequency_hz);
+  std::vector<float> out(samples + kRateHz / 10);
+  synth.Render(out);
+  out.erase(out.begin(), out.begin() + kRateHz / 10);  // past the fade-in
+  return out;
+}
+
+TEST(SquareSynth, PitchIsWithinOneCent) {
+  for (std::uint32_t frequency_hz : {37u, 440u, 3951u, 7902u}) {
+    SCOPED_TRACE(frequency_hz);
+    const std::vector<float> tone = RenderTone(frequency_hz, kRateHz);
+    const double measured = audio::MeasuredFrequencyHz(tone, kRateHz);
+    EXPECT_LT(std::abs(audio::Cents(measured, frequency_hz)), 1.0) << measured;
+  }
+}
+
+TEST(SquareSynth, NoAliasAbove50DbcBelow5KhzUpTo3951Hz) {
+  for (std::uint32_t frequency_hz : {262u, 1000u, 2093u, 2960u, 3951u}) {
+    SCOPED_TRACE(frequency_hz);
+    const std::vector<float> tone = RenderTone(frequency_hz, 1 << 16);
+    EXPECT_LE(audio::WorstNonHarmonicDbc(tone, kRateHz, frequency_hz, 5000.0), -50.0);
+  }
+}
+
+TEST(SquareSynth, AmplitudeIsAboutMinus12Dbfs) {
+  const std::vector<float> tone = RenderTone(440, kRateHz);
+  double sum = 0.0;
+  for (float s : tone) sum += double{s} * s;
+  const double rms_db = 10.0 * std::log10(sum / static_cast<double>(tone.size()));
+  EXPECT_NEAR(rms_db, -12.0, 0.5);
+  EXPECT_LT(*std::max_element(tone.begin(), tone.end()), 0.35f);
+}
+
+TEST(SquareSynth, StoppingMidCycleFadesToExactSilenceWithoutAStep) {
+  SquareSynth synth(kRateHz);
+  synth.SetFrequency(440);
+  std::vector<float> steady(kRateHz / 10 + 27);  // ends inside a high half-cycle
+  synth.Render(steady);
+  float steady_slope = 0.0f;
+  for (std::size_t i = kRateHz / 20; i < steady.size(); ++i) {
+    steady_slope = std::max(steady_slope, std::abs(steady[i] - steady[i - 1]));
+  }
+  synth.SetFrequency(0);
+  std::vector<float> tail(400);
+  synth.Render(tail);
+  float tail_slope = std::abs(tail[0] - steady.back());
+  for (std::size_t i = 1; i < tail.size(); ++i) {
+    tail_slope = std::max(tail_slope, std::abs(tail[i] - tail[i - 1]));
+  }
+  EXPECT_LE(tail_slope, steady_slope);
+  for (std::size_t i = 200; i < tail.size(); ++i) {
+    ASSERT_EQ(tail[i], 0.0f) << i;
+  }
+}
+
+TEST(SquareSynth, QueueOnsetsFallWithinOneSampleOfTheirTickAfter10000Ticks) {
+  for (int rate_hz : {48'000, 44'100, 22'050}) {
+    SCOPED_TRACE(rate_hz);
+    NoteQueue queue;
+    std::vector<std::int64_t> onset_ticks;
+    std::int64_t tick = 0;
+    for (int i = 0; i < 18; ++i) {
+      const std::int64_t silence = i == 0 ? 9'000 : 37 + 11 * i;
+      queue.Add({0, silence});
+      tick += silence;
+      onset_ticks.push_back(tick);
+      queue.Add({i % 2 ? 523u : 3951u, 23});
+      tick += 23;
+    }
+    ASSERT_GT(onset_ticks.back(), 10'000);
+    queue.Start(0);
+
+    SquareSynth synth(rate_hz);
+    std::vector<float> out(static_cast<std::size_t>(SampleOfTick(tick, rate_hz) + 1000));
+    for (std::size_t at = 0; at < out.size(); at += 512) {
+      const std::size_t n = std::min<std::size_t>(512, out.size() - at);
+      RenderQueue(queue, synth, static_cast<std::int64_t>(at), std::span(out).subspan(at, n));
+    }
+    std::size_t from = static_cast<std::size_t>(SampleOfTick(onset_ticks.front() - 30, rate_hz));
+    for (std::int64_t onset : onset_ticks) {
+      const auto it = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+                                   [](float s) { return std::abs(s) > 0.002f; });
+      ASSERT_NE(it, out.end());
+      const auto found = static_cast<std::int64_t>(it - out.begin());
+      const std::int64_t expected = SampleOfTick(onset, rate_hz) + SquareSynth::kLatencySamples;
+      EXPECT_LE(std::abs(found - expected), 1) << "onset tick " << onset;
+      from = static_cast<std::size_t>(SampleOfTick(onset + 23 + 30, rate_hz));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dawn

@@ -1,0 +1,500 @@
+#include "screen/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "screen/cp437.h"
+#include "screen/text_screen.h"
+#include "tests/support/vterm_screen.h"
+
+namespace dawn {
+namespace {
+
+using testing::VgaColorOf;
+using testing::VtermScreen;
+
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+
+bool IsControlCode(std::uint8_t byte) {
+  return byte == 0x07 || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F);
+}
+
+// Sets one cell through the model's own interface.
+void Put(TextScreen& screen, int row, int column, std::uint8_t glyph, std::uint8_t attribute) {
+  if (IsControlCode(glyph)) glyph = 0xB1;
+  screen.SetColor(Foreground(attribute) + (Blinks(attribute) ? 16 : 0), Background(attribute));
+  screen.Locate(row, column);
+  const char text = static_cast<char>(glyph);
+  screen.PrintText(std::string_view(&text, 1));
+}
+
+// A busy picture: runs of shade glyphs, box lines, text, blanks of every colour.
+TextScreen RandomScreen(std::mt19937& rng) {
+  static constexpr std::uint8_t kGlyphs[] = {0x20, 0x20, 0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF,
+                                             0xCD, 0xBA, 0xC9, 0x0F, 'A',  'z',  0x00, 0xFF};
+  TextScreen screen;
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    int column = 1;
+    while (column <= TextScreen::kColumns) {
+      const int length = std::uniform_int_distribution<int>(1, 30)(rng);
+      const std::uint8_t glyph = kGlyphs[rng() % std::size(kGlyphs)];
+      const auto attribute = static_cast<std::uint8_t>(rng() & 0xFF);
+      for (int i = 0; i < length && column <= TextScreen::kColumns; ++i, ++column) {
+        Put(screen, row, column, glyph, attribute);
+      }
+    }
+  }
+  return screen;
+}
+
+TextScreen Mutate(const TextScreen& base, std::mt19937& rng) {
+  TextScreen screen = base;
+  const int edits = std::uniform_int_distribution<int>(1, 40)(rng);
+  for (int i = 0; i < edits; ++i) {
+    const int row = std::uniform_int_distribution<int>(1, TextScreen::kRows)(rng);
+    const int column = std::uniform_int_distribution<int>(1, TextScreen::kColumns)(rng);
+    const int length = std::uniform_int_distribution<int>(1, 12)(rng);
+    const auto glyph = static_cast<std::uint8_t>(rng() & 0xFF);
+    const auto attribute = static_cast<std::uint8_t>(rng() & 0xFF);
+    for (int c = column; c < column + length && c <= TextScreen::kColumns; ++c) {
+      Put(screen, row, c, glyph, attribute);
+    }
+  }
+  return screen;
+}
+
+// Checks that the terminal shows the model, as far as a user can see it:
+// glyph, background, and for a non-blank glyph its foreground and blink.
+void ExpectShows(const VtermScreen& vt, const TextScreen& screen, int rows_shown = 25,
+                 int columns_shown = 80) {
+  const int rows = std::min({vt.rows(), TextScreen::kRows, rows_shown});
+  const int columns = std::min({vt.columns(), TextScreen::kColumns, columns_shown});
+  int faults = 0;
+  for (int row = 1; row <= rows && faults < 5; ++row) {
+    for (int column = 1; column <= columns && faults < 5; ++column) {
+      const Cell& want = screen.At(row, column);
+      const auto got = vt.At(row, column);
+      const bool blank = want.glyph == 0x20 || want.glyph == 0x00;
+      const std::u32string text = blank ? U" " : std::u32string(1, Cp437ToUnicode(want.glyph));
+      const std::u32string got_text = got.text.empty() ? U" " : got.text;
+      const bool ok = got_text == text &&
+                      VgaColorOf(got.background) == Background(want.attribute) && !got.bold &&
+                      !got.reverse && !got.underline &&
+                      (blank || (VgaColorOf(got.foreground) == Foreground(want.attribute) &&
+                                 got.blink == Blinks(want.attribute)));
+      if (!ok) {
+        ++faults;
+        ADD_FAILURE() << "cell " << row << "," << column << " glyph 0x" << std::hex
+                      << int{want.glyph} << " attribute 0x" << int{want.attribute} << std::dec
+                      << " shows fg " << VgaColorOf(got.foreground).value_or(-1) << " bg "
+                      << VgaColorOf(got.background).value_or(-1) << " blink " << got.blink;
+      }
+    }
+  }
+}
+
+bool HasRep(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') ++end;
+    if (end > at + 2 && end < bytes.size() && bytes[end] == 'b') return true;
+  }
+  return false;
+}
+
+std::string Body(const std::string& frame) {
+  if (frame.empty()) return frame;
+  EXPECT_TRUE(frame.starts_with(kSyncBegin) && frame.ends_with(kSyncEnd));
+  return frame.substr(kSyncBegin.size(), frame.size() - kSyncBegin.size() - kSyncEnd.size());
+}
+
+struct Mode {
+  const char* name;
+  TerminalCapabilities caps;
+};
+const Mode kModes[] = {
+    {"16 colours", {ColorMode::kSixteen, false}},
+    {"16 colours, REP", {ColorMode::kSixteen, true}},
+    {"truecolor", {ColorMode::kTrueColor, false}},
+    {"truecolor, REP", {ColorMode::kTrueColor, true}},
+};
+
+TEST(DetectCapabilities, TrueColorOnlyForTruecolorOr24bitAndRepFromTerminfo) {
+  struct Case {
+    std::string_view colorterm;
+    bool rep;
+    TerminalCapabilities want;
+  };
+  const Case cases[] = {
+      {"truecolor", false, {ColorMode::kTrueColor, false}},
+      {"24bit", true, {ColorMode::kTrueColor, true}},
+      {"", true, {ColorMode::kSixteen, true}},
+      {"yes", false, {ColorMode::kSixteen, false}},
+      {"TRUECOLOR-ish", false, {ColorMode::kSixteen, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.colorterm));
+    EXPECT_EQ(DetectCapabilities(c.colorterm, c.rep), c.want);
+  }
+}
+
+TEST(TerminalRenderer, EncodesEveryColourAndBlinkCombinationExplicitly) {
+  TextScreen screen;
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    Put(screen, 1 + attribute / 80, 1 + attribute % 80, 0x41 + attribute % 26,
+        static_cast<std::uint8_t>(attribute));
+  }
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    VtermScreen vt(25, 80);
+    TerminalRenderer renderer(mode.caps);
+    std::string frame;
+    renderer.Render(screen, frame);
+    vt.Write(frame);
+    ExpectShows(vt, screen);
+    for (int i = 0; i < 256; ++i) {
+      const auto cell = vt.At(1 + i / 80, 1 + i % 80);
+      EXPECT_EQ(cell.foreground.is_rgb, mode.caps.color_mode == ColorMode::kTrueColor);
+      EXPECT_FALSE(cell.foreground.is_default);
+      EXPECT_FALSE(cell.background.is_default);
+    }
+  }
+}
+
+TEST(TerminalRenderer, SixteenColourModeUsesAnsiOrderAndBrightCodesNotBold) {
+  struct Case {
+    int foreground, background;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {1, 4, "\x1b[0;34;41m"},   // VGA blue on red
+      {14, 6, "\x1b[0;93;43m"},  // yellow on brown
+      {8, 0, "\x1b[0;90;40m"},   // dark grey
+      {31, 7, "\x1b[0;5;97;47m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sgr);
+    TextScreen screen;
+    screen.SetColor(c.foreground, c.background);
+    screen.ClearScreen();
+    screen.PrintText("X");
+    TerminalRenderer renderer;
+    std::string frame;
+    renderer.Render(screen, frame);
+    EXPECT_NE(frame.find(std::string(c.sgr) + "X"), std::string::npos);
+  }
+}
+
+TEST(TerminalRenderer, TrueColorUsesTheVgaPalette) {
+  TextScreen screen;
+  screen.SetColor(6, 1);
+  screen.PrintText("X");
+  TerminalRenderer renderer({ColorMode::kTrueColor, false});
+  std::string frame;
+  renderer.Render(screen, frame);
+  EXPECT_NE(frame.find("\x1b[0;38;2;170;85;0;48;2;0;0;170mX"), std::string::npos);
+}
+
+TEST(TerminalRenderer, DiffAfterFullRepaintShowsExactlyTheNewScreen) {
+  std::mt19937 rng(20240601);
+  struct Pair {
+    std::string name;
+    TextScreen a, b;
+  };
+  std::vector<Pair> pairs;
+  {
+    TextScreen blank;
+    TextScreen cleared_blue;
+    cleared_blue.SetColor(15, 1);
+    cleared_blue.ClearScreen();
+    TextScreen sun = cleared_blue;
+    Put(sun, 12, 40, 0x0F, 0x8E);
+    TextScreen last_cell = sun;
+    Put(last_cell, 25, 80, 0xDB, 0x4F);
+    TextScreen invisible_fg = cleared_blue;  // blanks differing only in foreground
+    Put(invisible_fg, 3, 3, 0x20, 0x9C);
+    pairs.push_back({"start to blue", blank, cleared_blue});
+    pairs.push_back({"one sun", cleared_blue, sun});
+    pairs.push_back({"last cell", sun, last_cell});
+    pairs.push_back({"back to blank", last_cell, blank});
+    pairs.push_back({"invisible foreground", cleared_blue, invisible_fg});
+  }
+  for (int i = 0; i < 150; ++i) {
+    TextScreen a = RandomScreen(rng);
+    pairs.push_back({"mutated " + std::to_string(i), a, Mutate(a, rng)});
+  }
+  for (int i = 0; i < 150; ++i) {
+    pairs.push_back({"random " + std::to_string(i), RandomScreen(rng), RandomScreen(rng)});
+  }
+  for (const Mode& mode : kModes) {
+    for (const Pair& pair : pairs) {
+      SCOPED_TRACE(std::string(mode.name) + ": " + pair.name);
+      VtermScreen vt(25, 80);
+      TerminalRenderer renderer(mode.caps);
+      std::string frame(EnterModesSequence());
+      renderer.Render(pair.a, frame);
+      vt.Write(frame);
+      ExpectShows(vt, pair.a);
+      frame.clear();
+      renderer.Render(pair.b, frame);
+      vt.Write(frame);
+      ExpectShows(vt, pair.b);
+      EXPECT_EQ(vt.lines_scrolled_off(), 0);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(TerminalRenderer, UnchangedFrameWritesNothing) {
+  std::mt19937 rng(7);
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    TextScreen screen = RandomScreen(rng);
+    TerminalRenderer renderer(mode.caps);
+    std::string frame;
+    renderer.Render(screen, frame);
+    frame.clear();
+    renderer.Render(screen, frame);
+    EXPECT_EQ(frame, "");
+    // Blanks changing only their invisible foreground are unchanged too.
+    TextScreen blanks;
+    renderer.Render(blanks, frame);
+    frame.clear();
+    blanks.SetColor(28, 0);
+    blanks.Locate(5, 5);
+    blanks.PrintText("   ");
+    renderer.Render(blanks, frame);
+    EXPECT_EQ(frame, "");
+  }
+}
+
+TEST(TerminalRenderer, OneChangedCellStaysWithinItsByteBudget) {
+  std::mt19937 rng(99);
+  const TextScreen base = RandomScreen(rng);
+  struct Case {
+    int row, column;
+    std::uint8_t glyph, attribute;
+  };
+  const Case cases[] = {{1, 1, 0xB2, 0x00},
+                        {12, 40, 0x0F, 0xFF},
+                        {25, 80, 0xDB, 0xF7},
+                        {24, 79, 'x', 0x8F},
+                        {13, 2, 0x20, 0x70}};
+  for (const Mode& mode : kModes) {
+    const std::size_t budget = mode.caps.color_mode == ColorMode::kTrueColor ? 50 : 25;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.name) + " cell " + std::to_string(c.row) + "," +
+                   std::to_string(c.column));
+      TerminalRenderer renderer(mode.caps);
+      std::string frame;
+      renderer.Render(base, frame);
+      TextScreen next = base;
+      Put(next, c.row, c.column, c.glyph, c.attribute);
+      frame.clear();
+      renderer.Render(next, frame);
+      EXPECT_LE(Body(frame).size(), budget) << frame.substr(8);
+    }
+  }
+}
+
+TEST(TerminalRenderer, RepeatsRunsWithRepOnlyWhenOffered) {
+  TextScreen screen;
+  screen.SetColor(1, 0);
+  screen.Locate(2, 1);
+  screen.PrintText(std::string(80, '\xB0'));
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    TerminalRenderer renderer(mode.caps);
+    VtermScreen vt(25, 80);
+    std::string frame(EnterModesSequence());
+    renderer.Render(TextScreen(), frame);
+    vt.Write(frame);
+    frame.clear();
+    renderer.Render(screen, frame);
+    EXPECT_EQ(HasRep(frame), mode.caps.rep);
+    // Without REP the shade row is written out: 80 three-byte glyphs.
+    EXPECT_EQ(frame.size() < 240, mode.caps.rep) << frame.size();
+    vt.Write(frame);
+    ExpectShows(vt, screen);
+  }
+}
+
+// The terminal here is larger than the renderer is told, so that anything
+// written past the edge of a 60x20 terminal would show.
+void ExpectNothingBeyond(const VtermScreen& vt, int rows, int columns) {
+  for (int row = 1; row <= vt.rows(); ++row) {
+    for (int column = row <= rows ? columns + 1 : 1; column <= vt.columns(); ++column) {
+      ASSERT_TRUE(vt.At(row, column).text.empty()) << "written at " << row << "," << column;
+    }
+  }
+}
+
+TEST(TerminalRenderer, ClipsToASmallerTerminalWithoutWrapping) {
+  std::mt19937 rng(3);
+  const TextScreen screen = RandomScreen(rng);
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    VtermScreen vt(30, 100);
+    TerminalRenderer renderer(mode.caps, {20, 60});
+    std::string frame;
+    renderer.Render(screen, frame);
+    vt.Write(frame);
+    ExpectShows(vt, screen, 20, 60);
+    ExpectNothingBeyond(vt, 20, 60);
+
+    TextScreen next = Mutate(screen, rng);
+    next.Locate(22, 70, 1);  // a cursor outside the terminal is not shown
+    frame.clear();
+    renderer.Render(next, frame);
+    vt.Write(frame);
+    ExpectShows(vt, next, 20, 60);
+    ExpectNothingBeyond(vt, 20, 60);
+    EXPECT_FALSE(vt.cursor_visible());
+  }
+}
+
+TEST(TerminalRenderer, RepaintsEverythingAfterResize) {
+  std::mt19937 rng(11);
+  const TextScreen screen = RandomScreen(rng);
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    VtermScreen vt(25, 80);
+    TerminalRenderer renderer(mode.caps);
+    std::string frame(EnterModesSequence());
+    renderer.Render(screen, frame);
+    vt.Write(frame);
+
+    vt.Resize(20, 60);
+    renderer.Resize({20, 60});
+    frame.clear();
+    renderer.Render(screen, frame);
+    EXPECT_FALSE(frame.empty());
+    vt.Write(frame);
+    ExpectShows(vt, screen);
+
+    vt.Resize(30, 100);
+    vt.Write("\x1b[44m\x1b[2J");  // whatever the terminal showed in the new area
+    renderer.Resize({30, 100});
+    frame.clear();
+    renderer.Render(screen, frame);
+    vt.Write(frame);
+    ExpectShows(vt, screen);
+    for (int row = 1; row <= 30; ++row) {
+      for (int column = row <= 25 ? 81 : 1; column <= 100; ++column) {
+        const auto cell = vt.At(row, column);
+        ASSERT_TRUE(cell.text.empty() && cell.background.is_default)
+            << "outside the picture: " << row << "," << column;
+      }
+    }
+  }
+}
+
+TEST(TerminalRenderer, PlacesTheVisibleCursorAtTheModelsDisplayedCursor) {
+  struct Case {
+    const char* name;
+    int row, column;
+    bool visible;
+    int want_row, want_column;
+  };
+  const Case cases[] = {
+      {"shown", 10, 20, true, 10, 20},
+      {"column 81 shows on the next row", 7, 81, true, 8, 1},
+      {"hidden", 10, 20, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    screen.Locate(c.row, c.column == 81 ? 80 : c.column, c.visible ? 1 : 0);
+    if (c.column == 81) screen.PrintText("x");
+    VtermScreen vt(25, 80);
+    TerminalRenderer renderer;
+    std::string frame;
+    renderer.Render(screen, frame);
+    vt.Write(frame);
+    EXPECT_EQ(vt.cursor_visible(), c.visible);
+    if (c.visible) {
+      EXPECT_EQ(vt.cursor_row(), c.want_row);
+      EXPECT_EQ(vt.cursor_column(), c.want_column);
+    }
+    EXPECT_EQ(frame.find("\x1b[q"), std::string::npos);
+    EXPECT_EQ(frame.find(" q"), std::string::npos) << "DECSCUSR must never be sent";
+  }
+}
+
+TEST(TerminalRenderer, CursorMoveAloneIsAFrameOnlyWhenTheCursorShows) {
+  TextScreen screen;
+  TerminalRenderer renderer;
+  std::string frame;
+  renderer.Render(screen, frame);
+  frame.clear();
+  screen.Locate(5, 5);
+  renderer.Render(screen, frame);
+  EXPECT_EQ(frame, "");
+  screen.Locate(std::nullopt, std::nullopt, 1);
+  renderer.Render(screen, frame);
+  EXPECT_EQ(Body(frame), "\x1b[5;5H\x1b[?25h");
+}
+
+TEST(TerminalRenderer, NewBeepsRingTheBellOnce) {
+  TextScreen screen;
+  TerminalRenderer renderer;
+  VtermScreen vt(25, 80);
+  std::string frame;
+  renderer.Render(screen, frame);
+  screen.PrintText("\a\a");
+  renderer.Render(screen, frame);
+  renderer.Render(screen, frame);
+  vt.Write(frame);
+  EXPECT_EQ(vt.bells(), 1);
+}
+
+TEST(ResetSequence, LeavesDefaultColoursAutowrapAndAVisibleCursor) {
+  TextScreen screen;
+  screen.SetColor(14, 1);
+  screen.ClearScreen();
+  VtermScreen vt(25, 80);
+  TerminalRenderer renderer;
+  std::string bytes(EnterModesSequence());
+  renderer.Render(screen, bytes);
+  bytes += "\x1b[38;2;1";  // a sequence cut off mid-way
+  bytes += ResetSequence(RestingCursor(&screen, {25, 80}));
+  vt.Write(bytes);
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_EQ(vt.cursor_row(), 25);
+  EXPECT_EQ(vt.cursor_column(), 1);
+  EXPECT_EQ(vt.TextAt(25, 1), " ");
+  vt.Write(std::string(81, 'w'));  // autowrap is on again
+  EXPECT_TRUE(vt.At(25, 1).foreground.is_default);
+  EXPECT_TRUE(vt.At(25, 1).background.is_default);
+  EXPECT_EQ(vt.lines_scrolled_off(), 1);
+}
+
+TEST(RestingCursor, ModelsCursorWhenShownElseJustBelowThePicture) {
+  TextScreen shown;
+  shown.Locate(3, 80, 1);
+  shown.PrintText("x");
+  TextScreen hidden;
+  struct Case {
+    const char* name;
+    const TextScreen* last;
+    TerminalSize size;
+    CursorPosition want;
+  };
+  const Case cases[] = {
+      {"shown", &shown, {25, 80}, {4, 1}},
+      {"hidden 80x25", &hidden, {25, 80}, {25, 1}},
+      {"hidden 100x30", &hidden, {30, 100}, {26, 1}},
+      {"nothing presented, small", nullptr, {20, 60}, {20, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RestingCursor(c.last, c.size), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace dawn

@@ -1,0 +1,439 @@
+#include "screen/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/vterm_screen.h"
+
+namespace dawn {
+namespace {
+
+using testing::VtermScreen;
+
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+constexpr int kWaitMs = 5000;
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+TextScreen Picture(int background) {
+  TextScreen screen;
+  screen.SetColor(14, background);
+  screen.ClearScreen();
+  screen.Locate(2, 30);
+  screen.PrintText("Dawn Over Ridgeway");
+  screen.Locate(24, 1);
+  screen.SetColor(8, background);
+  screen.PrintText(std::string(80, '\xB1'));
+  return screen;
+}
+
+// A pseudo-terminal whose master side the test reads.
+class Pty {
+ public:
+  explicit Pty(int rows = 25, int columns = 80) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) ADD_FAILURE() << "openpty";
+  }
+  ~Pty() {
+    close(master_);
+    close(slave_);
+  }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+  termios Modes() const {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    return modes;
+  }
+  void Resize(int rows, int columns) const {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // Reads what the program wrote until `until` has arrived (or the pty
+  // closed, or a generous safety timeout).
+  std::string ReadUntil(std::string_view until) {
+    while (buffer_.find(until) == std::string::npos) {
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, kWaitMs) <= 0) break;
+      char chunk[4096];
+      const ssize_t n = read(master_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::size_t end = buffer_.find(until);
+    const std::size_t taken = end == std::string::npos ? buffer_.size() : end + until.size();
+    std::string out = buffer_.substr(0, taken);
+    buffer_.erase(0, taken);
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string buffer_;
+};
+
+// A socket that keeps the boundaries of writes: one recv, one write.
+class WriteRecorder {
+ public:
+  WriteRecorder() { socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds_); }
+  ~WriteRecorder() {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  int fd() const { return fds_[1]; }
+  std::vector<std::string> Writes() {
+    std::vector<std::string> writes;
+    std::string chunk(1 << 20, '\0');
+    while (true) {
+      const ssize_t n = recv(fds_[0], chunk.data(), chunk.size(), MSG_DONTWAIT);
+      if (n <= 0) break;
+      writes.emplace_back(chunk.data(), static_cast<std::size_t>(n));
+    }
+    return writes;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST(TerminfoOffersRep, ReadsTheEntryAndRefusesUnknownTerms) {
+  struct Case {
+    const char* term;
+    bool want;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true}, {"xterm", true},           {"screen", false}, {"linux", false},
+      {"dumb", false},          {"no-such-term-x", false}, {"", false},       {nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "null");
+    EXPECT_EQ(TerminfoOffersRep(c.term), c.want);
+  }
+}
+
+TEST(Terminal, StartSetsShowModesAndRestorePutsThemBackExactly) {
+  Pty pty;
+  const termios before = pty.Modes();
+  {
+    Terminal terminal({}, pty.slave(), pty.slave());
+    terminal.Start();
+    const termios during = pty.Modes();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C must still work";
+    EXPECT_EQ(during.c_iflag, before.c_iflag);
+    terminal.Present(Picture(0));
+    terminal.Restore();
+    EXPECT_TRUE(SameModes(pty.Modes(), before));
+    terminal.Restore();
+    EXPECT_TRUE(SameModes(pty.Modes(), before));
+  }
+  EXPECT_TRUE(SameModes(pty.Modes(), before));
+}
+
+int PendingInput(const Pty& pty) {
+  int pending = 0;
+  ioctl(pty.slave(), FIONREAD, &pending);
+  return pending;
+}
+
+// Waits (with a generous safety timeout) until the pty has passed on what was typed.
+void WaitForPendingInput(const Pty& pty, int bytes) {
+  for (int i = 0; i < kWaitMs && PendingInput(pty) < bytes; ++i) usleep(1000);
+}
+
+TEST(Terminal, KeysTypedDuringTheShowStayForTheShell) {
+  Pty pty;
+  ASSERT_EQ(write(pty.master(), "ab\n", 3), 3);
+  WaitForPendingInput(pty, 3);
+  ASSERT_EQ(PendingInput(pty), 3);
+  {
+    Terminal terminal({}, pty.slave(), pty.slave());
+    terminal.Start();
+    ASSERT_EQ(write(pty.master(), "c", 1), 1);
+    WaitForPendingInput(pty, 4);
+    terminal.Present(Picture(0));
+    terminal.Restore();
+  }
+  EXPECT_EQ(PendingInput(pty), 4);
+}
+
+TEST(Terminal, EachFrameIsOneWriteAndAnUnchangedFrameNone) {
+  WriteRecorder output;
+  Terminal terminal({}, -1, output.fd());
+  terminal.Start();
+  EXPECT_EQ(terminal.size(), (TerminalSize{25, 80})) << "not a tty: 80x25";
+  TextScreen screen = Picture(1);
+  terminal.Present(screen);
+  auto writes = output.Writes();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_TRUE(writes[0].starts_with("\x1b[?7l")) << "autowrap off comes with the first frame";
+  EXPECT_TRUE(writes[0].ends_with(kFrameEnd));
+
+  terminal.Present(screen);
+  EXPECT_TRUE(output.Writes().empty());
+
+  screen.Locate(10, 10);
+  screen.PrintText("x");
+  terminal.Present(screen);
+  writes = output.Writes();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_TRUE(writes[0].ends_with(kFrameEnd));
+
+  terminal.Restore();
+  writes = output.Writes();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0], ResetSequence({25, 1}));
+  terminal.Present(Picture(2));
+  terminal.Restore();
+  EXPECT_TRUE(output.Writes().empty()) << "nothing after the end";
+}
+
+TEST(Terminal, LeavesTheUsersTerminalWithThePictureAndACursorBelowIt) {
+  Pty pty(30, 100);
+  VtermScreen vt(30, 100);
+  const TextScreen screen = Picture(1);
+  {
+    Terminal terminal({}, pty.slave(), pty.slave());
+    terminal.Start();
+    EXPECT_EQ(terminal.size(), (TerminalSize{30, 100}));
+    terminal.Present(screen);
+    terminal.Restore();
+  }
+  vt.Write(pty.ReadUntil("\x1b[?25h"));
+  EXPECT_FALSE(vt.alternate_screen_entered());
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_EQ(vt.cursor_row(), 26);
+  EXPECT_EQ(vt.cursor_column(), 1);
+  EXPECT_EQ(vt.RowText(2).substr(29, 18), "Dawn Over Ridgeway");
+  vt.Write(std::string(101, 'w'));  // autowrap is back on
+  EXPECT_EQ(vt.TextAt(27, 1), "w");
+  EXPECT_TRUE(vt.At(27, 1).background.is_default);
+}
+
+TEST(Terminal, RepaintsAtTheNewSizeOnSigwinch) {
+  Pty pty;
+  VtermScreen vt(25, 80);
+  const TextScreen screen = Picture(4);
+  Terminal terminal({}, pty.slave(), pty.slave());
+  terminal.Start();
+  terminal.Present(screen);
+  vt.Write(pty.ReadUntil(kFrameEnd));
+
+  pty.Resize(20, 60);
+  vt.Resize(20, 60);
+  vt.Write("\x1b[H\x1b[2J");
+  kill(getpid(), SIGWINCH);
+  vt.Write(pty.ReadUntil(kFrameEnd));
+  EXPECT_EQ(terminal.size(), (TerminalSize{20, 60}));
+  EXPECT_EQ(vt.RowText(2).substr(29, 18), "Dawn Over Ridgeway");
+  EXPECT_EQ(testing::VgaColorOf(vt.At(20, 60).background), 4);
+  terminal.Restore();
+}
+
+TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (int signal : signals) {
+    SCOPED_TRACE(strsignal(signal));
+    Pty pty;
+    int hook[2];
+    ASSERT_EQ(pipe(hook), 0);
+    const termios before = pty.Modes();
+    const pid_t child = fork();
+    if (child == 0) {
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      Terminal terminal({}, pty.slave(), pty.slave());
+      terminal.SetSignalHook([&] { (void)!write(hook[1], "h", 1); });
+      terminal.Start();
+      terminal.Present(Picture(1));
+      kill(getpid(), signal);
+      pause();
+      _exit(0);
+    }
+    VtermScreen vt(25, 80);
+    vt.Write(pty.ReadUntil("\x1b[?25h"));
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    char byte = 0;
+    EXPECT_EQ(read(hook[0], &byte, 1), 1) << "the sound was stopped";
+    EXPECT_TRUE(SameModes(pty.Modes(), before));
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_EQ(vt.cursor_row(), 25);
+    close(hook[0]);
+    close(hook[1]);
+  }
+}
+
+// Reads one int from a pipe, or -1 after a generous safety timeout.
+int ReadInt(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  int value = -1;
+  if (poll(&ready, 1, kWaitMs) != 1 || read(fd, &value, sizeof value) != sizeof value) return -1;
+  return value;
+}
+
+void WriteInt(int fd, int value) { (void)!write(fd, &value, sizeof value); }
+
+TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
+  Pty pty;
+  const termios before = pty.Modes();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  // A session leader with the pty as its terminal runs the show as a job in a
+  // process group of its own, as a shell would, and reports its job's states.
+  const pid_t leader = fork();
+  if (leader == 0) {
+    setsid();
+    ioctl(pty.slave(), TIOCSCTTY, 0);
+    int go[2];
+    if (pipe(go) != 0) _exit(1);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      char byte = 0;
+      if (read(go[0], &byte, 1) != 1) _exit(1);
+      Terminal terminal({}, pty.slave(), pty.slave());
+      terminal.Start();
+      terminal.Present(Picture(1));
+      while (true) pause();
+    }
+    setpgid(job, job);
+    tcsetpgrp(pty.slave(), job);
+    (void)!write(go[1], "g", 1);
+    WriteInt(report[1], job);
+    while (true) {
+      int status = 0;
+      if (waitpid(job, &status, WUNTRACED | WCONTINUED) != job) _exit(1);
+      WriteInt(report[1], status);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+    }
+  }
+  const pid_t job = ReadInt(report[0]);
+  ASSERT_GT(job, 0);
+  VtermScreen vt(25, 80);
+  vt.Write(pty.ReadUntil(kFrameEnd));
+  ASSERT_EQ(pty.Modes().c_lflag & ECHO, 0u);
+
+  kill(job, SIGTSTP);
+  vt.Write(pty.ReadUntil("\x1b[?25h"));
+  const int stopped = ReadInt(report[0]);
+  EXPECT_TRUE(WIFSTOPPED(stopped));
+  EXPECT_TRUE(SameModes(pty.Modes(), before)) << "the shell gets its modes back";
+  EXPECT_TRUE(vt.cursor_visible());
+
+  vt.Write("\x1b[0m\x1b[2J");  // the shell draws over the picture
+  kill(job, SIGCONT);
+  vt.Write(pty.ReadUntil(kFrameEnd));
+  EXPECT_TRUE(WIFCONTINUED(ReadInt(report[0])));
+  EXPECT_EQ(pty.Modes().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(vt.RowText(2).substr(29, 18), "Dawn Over Ridgeway");
+  EXPECT_EQ(testing::VgaColorOf(vt.At(25, 80).background), 1);
+  EXPECT_FALSE(vt.cursor_visible());
+
+  kill(job, SIGTERM);
+  pty.ReadUntil("\x1b[?25h");
+  const int ended = ReadInt(report[0]);
+  EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGTERM);
+  EXPECT_TRUE(SameModes(pty.Modes(), before));
+  int status = 0;
+  waitpid(leader, &status, 0);
+  close(report[0]);
+  close(report[1]);
+}
+
+TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
+  const int signals[] = {SIGSEGV, SIGABRT, SIGFPE};
+  for (int signal : signals) {
+    SCOPED_TRACE(strsignal(signal));
+    Pty pty;
+    const termios before = pty.Modes();
+    const pid_t child = fork();
+    if (child == 0) {
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      Terminal terminal({}, pty.slave(), pty.slave());
+      terminal.Start();
+      terminal.Present(Picture(1));
+      raise(signal);
+      _exit(0);
+    }
+    const std::string output = pty.ReadUntil("\x1b[?25h");
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(output.ends_with(ResetSequence({25, 1})));
+    EXPECT_TRUE(SameModes(pty.Modes(), before));
+  }
+}
+
+TEST(Terminal, SignalIgnoredAtStartStaysIgnored) {
+  Pty pty;
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGHUP, SIG_IGN);
+    Terminal terminal({}, pty.slave(), pty.slave());
+    terminal.Start();
+    // Pending signals are taken lowest first: a SIGHUP kept pending would win.
+    kill(getpid(), SIGHUP);
+    kill(getpid(), SIGTERM);
+    pause();
+    _exit(0);
+  }
+  pty.ReadUntil("\x1b[?25h");
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+TEST(Terminal, ClosedOutputExitsQuietlyAfterStoppingSound) {
+  int hook[2];
+  ASSERT_EQ(pipe(hook), 0);
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(output[0]);
+    Terminal terminal({}, -1, output[1]);
+    terminal.SetSignalHook([&] { (void)!write(hook[1], "h", 1); });
+    terminal.Start();
+    terminal.Present(Picture(1));
+    _exit(0);
+  }
+  close(output[1]);
+  close(output[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), Terminal::kOutputClosedExitStatus);
+  char byte = 0;
+  EXPECT_EQ(read(hook[0], &byte, 1), 1);
+  close(hook[0]);
+  close(hook[1]);
+}
+
+}  // namespace
+}  // namespace dawn
