@@ -1,12 +1,6 @@
-<<<<<<< HEAD
 // Any bytes as a music string, read against any valid starting state: the
 // reader either rejects the string at a position inside it or returns entries
 // and a state that the player can use as they are.
-=======
-// Any byte string either parses to entries that the timer can play, with a
-// state in range, or is rejected at a position inside the string.
-
->>>>>>> main
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +8,6 @@
 
 #include "music/mml.h"
 
-<<<<<<< HEAD
 namespace {
 
 void Check(bool condition) {
@@ -51,22 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(again.entries == parsed.entries && again.state == parsed.state);
   } catch (const dawn::MusicStringError& error) {
     Check(error.position() < text.size());  // at the offending byte, inside the string
-=======
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  try {
-    const dawn::ParsedMusic parsed = dawn::ParseMusicString(text, dawn::PlayerState{});
-    const dawn::PlayerState& state = parsed.state;
-    if (state.tempo < 32 || state.tempo > 255 || state.octave < 0 || state.octave > 6 ||
-        state.default_length < 1 || state.default_length > 64) {
-      std::abort();
-    }
-    for (const dawn::NoteEntry& entry : parsed.entries) {
-      if (entry.duration_ticks <= 0 || entry.frequency_hz > 8372) std::abort();
-    }
-  } catch (const dawn::MusicStringError& error) {
-    if (error.position() >= size) std::abort();
->>>>>>> main
   }
   return 0;
 }
