@@ -1,0 +1,507 @@
+// The built program as users meet it: in a pseudo-terminal read back by
+// libvterm, with sound through SDL's disk driver or no sound device at all.
+// Each test is one run of the show; ctest runs them side by side.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "music/mml.h"
+#include "music/sdl_tone_output.h"
+#include "screen/cp437.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/show_model.h"
+#include "tests/support/tone_analysis.h"
+
+namespace dawn::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Seconds = std::chrono::duration<double>;
+
+// The whole show takes about 62 s.
+constexpr auto kShowTimeout = 150s;
+constexpr double kSystemTickSeconds = 65'536.0 / 1'193'182.0;
+
+enum class Audio : std::uint8_t { kDisk, kNoDevice };
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "/dawn_e2e_" + std::to_string(getpid()) + "_" + name;
+}
+
+PtyProgram Show(Audio audio, bool truecolor = true, int rows = 25, int columns = 80,
+                const std::string& audio_file = "") {
+  PtyProgram program;
+  program.path = DAWN_PROGRAM_PATH;
+  program.rows = rows;
+  program.columns = columns;
+  program.environment = {
+      {"TERM", "xterm-256color"},
+      {"COLORTERM", truecolor ? std::optional<std::string>("truecolor") : std::nullopt},
+      {"SDL_AUDIODRIVER", "disk"},
+      {"SDL_DISKAUDIOFILE",
+       audio == Audio::kDisk ? audio_file : "/nonexistent-dawn-e2e-folder/audio.raw"},
+      // The disk driver sleeps this many whole ms per buffer instead of the
+      // buffer's 10.7 ms, so its clock runs a little slow rather than fast:
+      // the show's end then always finds notes still queued, and cuts them off.
+      {"SDL_DISKAUDIODELAY", "11"},
+  };
+  return program;
+}
+
+// A moment of the show picked at random in [low, high) seconds; the seed is in
+// the test's output, and DAWN_E2E_SEED replays it.
+double RandomMoment(double low, double high) {
+  unsigned seed = std::random_device{}();
+  if (const char* fixed = std::getenv("DAWN_E2E_SEED"))
+    seed = static_cast<unsigned>(std::stoul(fixed));
+  std::printf("DAWN_E2E_SEED=%u\n", seed);
+  std::mt19937 generator(seed);
+  return std::uniform_real_distribution<double>(low, high)(generator);
+}
+
+double SecondsBetween(SteadyTime from, SteadyTime to) { return Seconds(to - from).count(); }
+
+const ExpectedPicture& Picture(const std::string& name) {
+  for (const auto& picture : TheShowModel().pictures) {
+    if (picture.name == name) return picture;
+  }
+  throw std::logic_error("no picture " + name);
+}
+
+std::size_t PictureIndex(const std::string& name) {
+  const auto& pictures = TheShowModel().pictures;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if (pictures[i].name == name) return i;
+  }
+  throw std::logic_error("no picture " + name);
+}
+
+// Waits until the terminal shows the named picture; returns when it was first seen.
+std::optional<SteadyTime> WaitForPicture(PtySession& session, const std::string& name,
+                                         std::chrono::milliseconds timeout) {
+  const TextScreen& model = Picture(name).screen;
+  const bool seen = session.WaitForScreen(
+      [&](const VtermScreen& screen) { return LooksLike(TakeSnapshot(screen), model); }, timeout);
+  if (!seen) return std::nullopt;
+  return std::chrono::steady_clock::now();
+}
+
+void ExpectPicturesInOrder(const std::vector<ScreenSnapshot>& snapshots, ColorForm form) {
+  const auto& pictures = TheShowModel().pictures;
+  const auto found = FindPicturesInOrder(snapshots, pictures, form);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if (!found[i]) {
+      // Say what the nearest snapshot got wrong.
+      std::string nearest = "(no snapshot)";
+      std::size_t fewest = SIZE_MAX;
+      for (const auto& snapshot : snapshots) {
+        const std::string difference = DescribeDifference(snapshot, pictures[i].screen, form);
+        const auto lines =
+            static_cast<std::size_t>(std::count(difference.begin(), difference.end(), '\n'));
+        if (lines < fewest) {
+          fewest = lines;
+          nearest = difference;
+        }
+      }
+      ADD_FAILURE() << pictures[i].name << " never appeared in order after the earlier pictures ("
+                    << snapshots.size() << " snapshots); nearest snapshot:\n"
+                    << nearest;
+      return;
+    }
+  }
+}
+
+// The end every run shares: exit 0, the finale in every cell with the cursor
+// shown at row 25 column 1, nothing scrolled, the main screen only, the
+// terminal's modes as they were.
+void ExpectFinaleLeftOnTheTerminal(PtySession& session, const ProcessStatus& status,
+                                   ColorForm form) {
+  EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
+  EXPECT_EQ(status.exit_code, 0);
+  const ScreenSnapshot last = session.Snapshot();
+  const std::string difference = DescribeDifference(last, Picture("FinaleScene").screen, form);
+  EXPECT_TRUE(difference.empty()) << difference;
+  EXPECT_TRUE(last.cursor_visible);
+  EXPECT_EQ(last.cursor_row, 25);
+  EXPECT_EQ(last.cursor_column, 1);
+  session.Inspect([](VtermScreen& screen) {
+    EXPECT_EQ(screen.lines_scrolled_off(), 0);
+    EXPECT_FALSE(screen.alternate_screen_entered());
+    EXPECT_TRUE(PenIsDefault(screen));
+    EXPECT_TRUE(AutowrapIsOn(screen));
+  });
+  EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
+      << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
+}
+
+// Every run of printable text on the terminal is a piece of a row of some
+// picture of the show: no message of SDL, ALSA or anyone else got in.
+std::string StrayText(const std::string& output) {
+  std::vector<std::string> rows;
+  for (const auto& picture : TheShowModel().pictures) {
+    for (int row = 1; row <= TextScreen::kRows; ++row) {
+      std::string text;
+      for (int column = 1; column <= TextScreen::kColumns; ++column) {
+        AppendCp437Glyph(picture.screen.At(row, column).glyph, text);
+      }
+      rows.push_back(text);
+    }
+  }
+  auto is_piece = [&](const std::string& run) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const std::string& row) { return row.find(run) != std::string::npos; });
+  };
+  std::string run;
+  auto flush = [&]() -> std::string {
+    std::string bad;
+    if (!run.empty() && !is_piece(run)) bad = run;
+    run.clear();
+    return bad;
+  };
+  for (std::size_t i = 0; i < output.size();) {
+    const auto byte = static_cast<unsigned char>(output[i]);
+    if (byte == 0x1b) {
+      if (auto bad = flush(); !bad.empty()) return bad;
+      const char kind = i + 1 < output.size() ? output[i + 1] : '\0';
+      i += 2;
+      if (kind == '[') {  // CSI: parameters, then a final byte 0x40-0x7E
+        while (i < output.size() && (output[i] < 0x40 || output[i] > 0x7e)) ++i;
+        ++i;
+      } else if (kind == ']' || kind == 'P' || kind == '_') {  // strings end in BEL or ST
+        while (i < output.size() && output[i] != '\a' &&
+               !(output[i] == 0x1b && i + 1 < output.size() && output[i + 1] == '\\')) {
+          ++i;
+        }
+        i += output[i] == '\a' ? 1 : 2;
+      }
+      continue;
+    }
+    if (byte < 0x20 || byte == 0x7f) {
+      if (auto bad = flush(); !bad.empty()) return bad;
+      if (byte != '\r' && byte != '\n' && byte != '\b' && byte != 0x18) {
+        return "control byte " + std::to_string(byte);
+      }
+      ++i;
+      continue;
+    }
+    run += output[i++];
+  }
+  return flush();
+}
+
+TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTheFinale) {
+  const std::string audio_file = TempPath("audio.raw");
+  PtySession session(Show(Audio::kDisk, true, 25, 80, audio_file));
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kTrueColor);
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+
+  // The recording: every tone that sounded has its pitch and its place in the
+  // tune, and the tune is cut off where the show ended.
+  const int rate = SdlToneOutput::kRequestedRateHz;
+  const std::vector<float> samples = ReadFloatSamples(audio_file);
+  std::remove(audio_file.c_str());
+  const std::vector<HeardTone> heard = FindTones(samples, rate);
+  // What the strings give: once the first note sounds the queue never runs
+  // dry, so every entry starts where the one before it ends.
+  struct DueTone {
+    std::int64_t tick;
+    NoteEntry entry;
+  };
+  std::vector<DueTone> tones;
+  std::int64_t tick = 0;
+  PlayerState state;
+  for (std::string_view music : TheShowModel().music) {
+    const ParsedMusic parsed = ParseMusicString(music, state);
+    state = parsed.state;
+    for (const NoteEntry& entry : parsed.entries) {
+      if (entry.frequency_hz > 0) tones.push_back({tick, entry});
+      tick += entry.duration_ticks;
+    }
+  }
+  ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
+  ASSERT_LE(heard.size(), tones.size()) << "more tones heard than the tune has";
+  const double first_heard = heard.front().onset_seconds;
+  double worst_onset_error = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    SCOPED_TRACE("tone " + std::to_string(i));
+    const double due = TicksToSeconds(tones[i].tick);
+    const double onset = heard[i].onset_seconds - first_heard;
+    worst_onset_error = std::max(worst_onset_error, std::fabs(onset - due));
+    EXPECT_NEAR(onset, due, 0.002);
+    const double due_length = TicksToSeconds(tones[i].entry.duration_ticks);
+    if (i + 1 < heard.size()) {
+      EXPECT_NEAR(heard[i].end_seconds - heard[i].onset_seconds, due_length, 0.002);
+    }
+    if (heard[i].end_seconds - heard[i].onset_seconds > 0.02) {
+      EXPECT_NEAR(heard[i].frequency_hz, tones[i].entry.frequency_hz,
+                  0.01 * tones[i].entry.frequency_hz);
+    }
+  }
+  std::printf("tones heard %zu of %zu, worst onset error %.3f ms\n", heard.size(), tones.size(),
+              worst_onset_error * 1000);
+  // Cut off: the end of the tune is never heard, the recording stops before
+  // the next tone was due, and it ends in silence, not mid-wave.
+  ASSERT_LT(heard.size(), tones.size()) << "the whole tune was heard: nothing was cut off";
+  const double next_due = TicksToSeconds(tones[heard.size()].tick);
+  const double recording_end = static_cast<double>(samples.size()) / rate - first_heard;
+  EXPECT_LT(recording_end, next_due);
+  ASSERT_GT(samples.size(), 48u);
+  for (std::size_t i = samples.size() - 48; i < samples.size(); ++i) {
+    EXPECT_LT(std::fabs(samples[i]), 1e-3f) << "sample " << i << " of " << samples.size();
+  }
+}
+
+TEST(ShowInTerminal, WithoutASoundDevicePicturesKeepTheTimeOfTheTune) {
+  PtySession session(Show(Audio::kNoDevice));
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+  const auto snapshots = session.Snapshots();
+  const auto& model = TheShowModel();
+  const auto found = FindPicturesInOrder(snapshots, model.pictures, ColorForm::kTrueColor);
+  ASSERT_TRUE(found.back()) << "not every picture appeared";
+  auto shown_at = [&](std::size_t i) { return snapshots[*found[i]].first_byte; };
+
+  // Opening to SunriseFrame8: at the tune's times, from the opening picture.
+  const SteadyTime opening = shown_at(0);
+  const std::size_t frame8 = PictureIndex("SunriseFrame8");
+  for (std::size_t i = 1; i <= frame8; ++i) {
+    SCOPED_TRACE(model.pictures[i].name);
+    const double due = TicksToSeconds(model.pictures[i].due_tick - model.pictures[0].due_tick);
+    const double shown = SecondsBetween(opening, shown_at(i));
+    std::printf("%s due %.4f s shown %.4f s error %+.1f ms\n", model.pictures[i].name.c_str(), due,
+                shown, (shown - due) * 1000);
+    EXPECT_NEAR(shown, due, 0.030);
+  }
+  // The finale: its first stage once the three-second pause (55 ticks of the
+  // 18.2 Hz clock, from the next tick) after the last music string is over,
+  // then one stage a pause later each.
+  const double last_return = TicksToSeconds(model.timeline.request_return_ticks.back());
+  const std::size_t stage1 = PictureIndex("FinalePause1");
+  const double first_stage = SecondsBetween(opening, shown_at(stage1));
+  std::printf("FinalePause1 %.4f s after the last music string returned\n",
+              first_stage - last_return);
+  EXPECT_GE(first_stage - last_return, 55 * kSystemTickSeconds - 0.030);
+  EXPECT_LE(first_stage - last_return, 56 * kSystemTickSeconds + 0.030);
+  for (std::size_t i = stage1 + 1; i < model.pictures.size(); ++i) {
+    SCOPED_TRACE(model.pictures[i].name);
+    const double due = TicksToSeconds(model.pictures[i].due_tick - model.pictures[i - 1].due_tick);
+    const double shown = SecondsBetween(shown_at(i - 1), shown_at(i));
+    std::printf("%s %.4f s after the stage before (due %.4f s)\n", model.pictures[i].name.c_str(),
+                shown, due);
+    EXPECT_NEAR(shown, due, 0.030);
+  }
+
+  const std::string stray = StrayText(session.Output());
+  EXPECT_TRUE(stray.empty()) << "bytes that are not the show's: \"" << stray << "\"";
+}
+
+TEST(ShowInTerminal, LargerTerminalWithoutTrueColorShowsTheShowInSixteenColoursAndTheRestBlank) {
+  PtySession session(Show(Audio::kNoDevice, false, 30, 100));
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kSixteen);
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kSixteen);
+}
+
+TEST(ShowInTerminal, KeysEndThePausesAtOnceLeaveTheFinaleAsItIsAndStayUnread) {
+  PtySession session(Show(Audio::kNoDevice));
+  const auto& model = TheShowModel();
+  const auto frame8 = WaitForPicture(session, "SunriseFrame8", kShowTimeout);
+  ASSERT_TRUE(frame8);
+  // The three-second pause begins when the last music string has been queued.
+  const double pause_begins = TicksToSeconds(model.timeline.request_return_ticks.back() -
+                                             Picture("SunriseFrame8").due_tick);
+  std::this_thread::sleep_until(*frame8 + Seconds(pause_begins + 1.0));
+
+  std::string typed;
+  const char* next_pictures[] = {"FinalePause1", "FinalePause2", "FinalePause3",
+                                 "FinalePause4", "FinalePause5", "FinaleScene"};
+  for (const char* next : next_pictures) {
+    SCOPED_TRACE(next);
+    const char key = static_cast<char>('a' + typed.size());
+    const SteadyTime pressed = std::chrono::steady_clock::now();
+    session.WriteInput(std::string(1, key));
+    typed += key;
+    const auto shown = WaitForPicture(session, next, 900ms);
+    ASSERT_TRUE(shown) << "the pause went on after the key";
+    const double delay = SecondsBetween(pressed, *shown);
+    std::printf("%s shown %.1f ms after the key\n", next, delay * 1000);
+    EXPECT_LT(delay, 0.1);
+    std::this_thread::sleep_for(300ms);
+  }
+  const auto status = session.WaitForExit(5s);
+  ASSERT_TRUE(status);
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+  EXPECT_EQ(session.TakeUnreadInput(), typed);
+}
+
+class ShowSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShowSignal, EndsTheShowByThatSignalWithTheTerminalRestoredAndTheSoundStopped) {
+  const int signal = GetParam();
+  const std::string audio_file = TempPath("signal_audio.raw");
+  PtySession session(Show(Audio::kDisk, true, 25, 80, audio_file));
+  const double moment = RandomMoment(1.0, 55.0);
+  std::printf("signal %d at %.3f s\n", signal, moment);
+  std::this_thread::sleep_until(session.start_time() + Seconds(moment));
+  ASSERT_TRUE(session.running());
+  const SteadyTime sent = std::chrono::steady_clock::now();
+  session.SendSignal(signal);
+  const auto status = session.WaitForExit(2s);
+  ASSERT_TRUE(status) << "still running after the signal";
+  EXPECT_TRUE(status->signaled);
+  EXPECT_EQ(status->signal, signal);
+  EXPECT_LT(SecondsBetween(sent, status->when), 0.5);
+
+  EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
+      << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
+  const ScreenSnapshot last = session.Snapshot();
+  EXPECT_TRUE(last.cursor_visible);
+  session.Inspect([](VtermScreen& screen) {
+    EXPECT_FALSE(screen.alternate_screen_active());
+    EXPECT_TRUE(PenIsDefault(screen));
+    EXPECT_TRUE(AutowrapIsOn(screen));
+  });
+  // The sound stopped before the end: the recording does not end mid-wave.
+  const std::vector<float> samples = ReadFloatSamples(audio_file);
+  std::remove(audio_file.c_str());
+  for (std::size_t i = samples.size() > 48 ? samples.size() - 48 : 0; i < samples.size(); ++i) {
+    EXPECT_LT(std::fabs(samples[i]), 1e-3f) << "sample " << i << " of " << samples.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminatingSignals, ShowSignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+TEST(ShowInTerminal, StoppedShowGivesTheTerminalBackAndRepaintsWhenItGoesOn) {
+  PtySession session(Show(Audio::kNoDevice));
+  const double moment = RandomMoment(1.0, 50.0);
+  std::printf("SIGTSTP at %.3f s\n", moment);
+  std::this_thread::sleep_until(session.start_time() + Seconds(moment));
+  session.SendSignal(SIGTSTP);
+  ASSERT_TRUE(session.WaitForStopped(1s)) << "SIGTSTP did not stop the show";
+  session.WaitForQuiet(50ms, 1s);
+
+  const auto& pictures = TheShowModel().pictures;
+  std::size_t shown_before = 0;
+  {
+    const auto snapshots = session.Snapshots();
+    const auto found = FindPicturesInOrder(snapshots, pictures);
+    while (shown_before + 1 < found.size() && found[shown_before + 1]) ++shown_before;
+  }
+  EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
+      << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
+  EXPECT_TRUE(session.Snapshot().cursor_visible);
+  session.Inspect([](VtermScreen& screen) {
+    EXPECT_TRUE(PenIsDefault(screen));  // these probes print on the picture
+    EXPECT_TRUE(AutowrapIsOn(screen));
+  });
+
+  std::this_thread::sleep_for(500ms);
+  session.SendSignal(SIGCONT);
+  ASSERT_TRUE(session.WaitForContinued(1s));
+  // Repainted: the picture of the moment is whole again, probes gone.
+  const bool repainted = session.WaitForScreen(
+      [&](const VtermScreen& screen) {
+        const ScreenSnapshot now = TakeSnapshot(screen);
+        for (std::size_t i = shown_before; i < pictures.size(); ++i) {
+          if (LooksLike(now, pictures[i].screen)) return true;
+        }
+        return false;
+      },
+      1s);
+  EXPECT_TRUE(repainted) << "after resuming, the terminal does not show the show's picture";
+  EXPECT_EQ(session.TerminalModes().c_lflag & (ICANON | ECHO), 0u) << "the show's modes are back";
+
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+}
+
+TEST(ShowInTerminal, ResizingClipsThePictureAndRestoresItWhole) {
+  PtySession session(Show(Audio::kNoDevice));
+  ASSERT_TRUE(WaitForPicture(session, "OpeningScene", 5s));
+  const auto& pictures = TheShowModel().pictures;
+  auto shows_a_picture = [&](const VtermScreen& screen) {
+    const ScreenSnapshot now = TakeSnapshot(screen);
+    return std::any_of(pictures.begin(), pictures.end(),
+                       [&](const ExpectedPicture& p) { return LooksLike(now, p.screen); });
+  };
+  const std::pair<int, int> sizes[] = {{5, 20}, {20, 60},  {40, 120}, {25, 80},
+                                       {5, 20}, {40, 120}, {25, 80}};
+  for (const auto& [rows, columns] : sizes) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    std::this_thread::sleep_for(700ms);
+    session.Resize(rows, columns);
+    EXPECT_TRUE(session.WaitForScreen(shows_a_picture, 1s))
+        << "not the show's picture, clipped to the terminal";
+    ASSERT_TRUE(session.running());
+  }
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+  EXPECT_EQ(status->exit_code, 0);
+  const std::string difference =
+      DescribeDifference(session.Snapshot(), Picture("FinaleScene").screen);
+  EXPECT_TRUE(difference.empty()) << difference;
+}
+
+TEST(ShowInTerminal, TerminalGoingAwayEndsTheShowWithinASecondWithoutSpinning) {
+  PtySession session(Show(Audio::kNoDevice));
+  const double moment = RandomMoment(1.0, 30.0);
+  std::printf("terminal closed at %.3f s\n", moment);
+  std::this_thread::sleep_until(session.start_time() + Seconds(moment));
+  const SteadyTime closed = std::chrono::steady_clock::now();
+  session.CloseMaster();
+  const auto status = session.WaitForExit(3s);
+  ASSERT_TRUE(status) << "still running after the terminal went away";
+  EXPECT_LT(SecondsBetween(closed, status->when), 1.0);
+  const double cpu = status->user_cpu_seconds + status->system_cpu_seconds;
+  const double lifetime = SecondsBetween(session.start_time(), status->when);
+  std::printf("CPU %.3f s over %.3f s\n", cpu, lifetime);
+  EXPECT_LT(cpu, 0.05 * lifetime + 0.3);
+}
+
+TEST(ShowWithoutTerminal, OutputToAFileAndNoInputRunsThroughAndExitsZero) {
+  const std::string out_path = TempPath("stdout.txt");
+  const std::string err_path = TempPath("stderr.txt");
+  const auto status = RunWithoutTerminal(Show(Audio::kNoDevice), out_path, err_path, kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+  EXPECT_EQ(status->exit_code, 0);
+
+  std::ifstream out(out_path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << out.rdbuf();
+  VtermScreen replay(25, 80);
+  replay.Write(bytes.str());
+  const std::string difference =
+      DescribeDifference(TakeSnapshot(replay), Picture("FinaleScene").screen);
+  EXPECT_TRUE(difference.empty()) << "the file does not end on the finale:\n" << difference;
+  struct stat err_stat {};
+  ASSERT_EQ(stat(err_path.c_str(), &err_stat), 0);
+  EXPECT_EQ(err_stat.st_size, 0) << "the show wrote to stderr";
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+}
+
+}  // namespace
+}  // namespace dawn::testing

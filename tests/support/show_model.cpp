@@ -1,0 +1,186 @@
+#include "tests/support/show_model.h"
+
+#include <array>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/show_sequence.h"
+#include "music/mml.h"
+#include "screen/cp437.h"
+
+namespace dawn::testing {
+namespace {
+
+constexpr std::array<std::string_view, 15> kPictureNames{
+    "OpeningScene",  "SunriseFrame1", "SunriseFrame2", "SunriseFrame3", "SunriseFrame4",
+    "SunriseFrame5", "SunriseFrame6", "SunriseFrame7", "SunriseFrame8", "FinalePause1",
+    "FinalePause2",  "FinalePause3",  "FinalePause4",  "FinalePause5",  "FinaleScene"};
+
+bool SameScreen(const TextScreen& a, const TextScreen& b) {
+  return std::equal(a.cells().begin(), a.cells().end(), b.cells().begin()) &&
+         a.cursor_visible() == b.cursor_visible() &&
+         (!a.cursor_visible() || a.DisplayedCursor() == b.DisplayedCursor());
+}
+
+// The show's services under simulated time that note the screen whenever the
+// show is about to wait, as the program presents it then.
+class PresentingServices final : public MusicServices {
+ public:
+  PresentingServices(const TextScreen& screen, std::vector<ExpectedPicture>& pictures)
+      : screen_(screen), pictures_(pictures) {}
+
+  void PlayMusic(std::string_view music) override {
+    Present();
+    music_.push_back(music);
+    simulated_.PlayMusic(music);
+  }
+  void SleepSeconds(std::int32_t seconds) override {
+    Present();
+    simulated_.SleepSeconds(seconds);
+  }
+  void EndProgram() override {
+    Present();
+    simulated_.EndProgram();
+  }
+
+  MusicTimeline timeline() const { return simulated_.timeline(); }
+  const std::vector<std::string_view>& music() const { return music_; }
+
+ private:
+  void Present() {
+    if (!pictures_.empty() && SameScreen(pictures_.back().screen, screen_)) return;
+    ExpectedPicture picture{"", screen_, simulated_.now_ticks()};
+    pictures_.push_back(std::move(picture));
+  }
+
+  const TextScreen& screen_;
+  std::vector<ExpectedPicture>& pictures_;
+  SimulatedMusicServices simulated_;
+  std::vector<std::string_view> music_;
+};
+
+ShowModel BuildModel() {
+  ShowModel model;
+  TextScreen screen;
+  PresentingServices services(screen, model.pictures);
+  RunShowSequence(screen, services);
+  if (model.pictures.size() != kPictureNames.size()) {
+    throw std::logic_error("the show presented " + std::to_string(model.pictures.size()) +
+                           " different pictures, not 15");
+  }
+  for (std::size_t i = 0; i < kPictureNames.size(); ++i) {
+    model.pictures[i].name = kPictureNames[i];
+  }
+  model.timeline = services.timeline();
+  model.music = services.music();
+  return model;
+}
+
+bool IsBlankText(const VtCell& cell) { return cell.text.empty() || cell.text == U" "; }
+
+std::string Describe(const VtCell& cell) {
+  std::ostringstream out;
+  out << "text U+";
+  if (cell.text.empty()) {
+    out << "(none)";
+  } else {
+    out << std::hex << static_cast<std::uint32_t>(cell.text[0]) << std::dec;
+  }
+  auto colour = [&](const char* what, const VtColor& c) {
+    out << ' ' << what << '=';
+    if (c.is_default) {
+      out << "default";
+    } else if (c.is_rgb) {
+      out << "rgb(" << int{c.red} << ',' << int{c.green} << ',' << int{c.blue} << ')';
+    } else {
+      out << "index " << int{c.index};
+    }
+  };
+  colour("fg", cell.foreground);
+  colour("bg", cell.background);
+  if (cell.blink) out << " blink";
+  return out.str();
+}
+
+bool InForm(const VtColor& color, ColorForm form) {
+  switch (form) {
+    case ColorForm::kTrueColor:
+      return color.is_rgb;
+    case ColorForm::kSixteen:
+      return !color.is_rgb && !color.is_default && color.index < 16;
+    case ColorForm::kAny:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+const ShowModel& TheShowModel() {
+  static const ShowModel model = BuildModel();
+  return model;
+}
+
+double TicksToSeconds(std::int64_t ticks) {
+  return static_cast<double>(ticks) * static_cast<double>(kPitCountsPerMusicTick) /
+         static_cast<double>(kPitHz);
+}
+
+std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& model,
+                               ColorForm form) {
+  std::ostringstream out;
+  int differences = 0;
+  auto note = [&](int row, int column, const std::string& what) {
+    if (++differences <= 6) out << "row " << row << " column " << column << ": " << what << "\n";
+  };
+  for (int row = 1; row <= shown.rows; ++row) {
+    for (int column = 1; column <= shown.columns; ++column) {
+      const VtCell& cell = shown.At(row, column);
+      if (row > TextScreen::kRows || column > TextScreen::kColumns) {
+        if (!IsBlankText(cell) || !cell.background.is_default) {
+          note(row, column, "beyond the picture, not blank: " + Describe(cell));
+        }
+        continue;
+      }
+      const Cell& want = model.At(row, column);
+      const bool blank = want.glyph == 0x20 || want.glyph == 0x00;
+      const int want_fg = Foreground(want.attribute);
+      const int want_bg = Background(want.attribute);
+      std::ostringstream expected;
+      expected << "expected glyph U+" << std::hex
+               << static_cast<std::uint32_t>(Cp437ToUnicode(want.glyph)) << std::dec << " fg "
+               << want_fg << " bg " << want_bg << (Blinks(want.attribute) ? " blink" : "")
+               << ", shown " << Describe(cell);
+      bool alike = IsBlankText(cell) == blank && VgaColorOf(cell.background) == want_bg &&
+                   InForm(cell.background, form);
+      if (alike && !blank) {
+        alike = cell.text == std::u32string(1, Cp437ToUnicode(want.glyph)) &&
+                VgaColorOf(cell.foreground) == want_fg && InForm(cell.foreground, form) &&
+                cell.blink == Blinks(want.attribute) && !cell.bold && !cell.reverse &&
+                !cell.underline;
+      }
+      if (!alike) note(row, column, expected.str());
+    }
+  }
+  if (differences > 6) out << "... " << differences << " cells differ\n";
+  return out.str();
+}
+
+bool LooksLike(const ScreenSnapshot& shown, const TextScreen& model, ColorForm form) {
+  return DescribeDifference(shown, model, form).empty();
+}
+
+std::vector<std::optional<std::size_t>> FindPicturesInOrder(
+    const std::vector<ScreenSnapshot>& snapshots, const std::vector<ExpectedPicture>& pictures,
+    ColorForm form) {
+  std::vector<std::optional<std::size_t>> found(pictures.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    while (next < snapshots.size() && !LooksLike(snapshots[next], pictures[i].screen, form)) ++next;
+    if (next == snapshots.size()) break;
+    found[i] = next++;
+  }
+  return found;
+}
+
+}  // namespace dawn::testing
