@@ -414,9 +414,11 @@ TEST(Terminal, ClosedOutputExitsQuietlyAfterStoppingSound) {
   ASSERT_EQ(pipe(hook), 0);
   int output[2];
   ASSERT_EQ(pipe(output), 0);
+  // No reader from the start, so the child's first write fails however the
+  // two processes are scheduled.
+  close(output[0]);
   const pid_t child = fork();
   if (child == 0) {
-    close(output[0]);
     Terminal terminal({}, -1, output[1]);
     terminal.SetSignalHook([&] { (void)!write(hook[1], "h", 1); });
     terminal.Start();
@@ -424,7 +426,7 @@ TEST(Terminal, ClosedOutputExitsQuietlyAfterStoppingSound) {
     _exit(0);
   }
   close(output[1]);
-  close(output[0]);
+  close(hook[1]);  // a child that never ran the hook gives EOF, not a hang
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
@@ -432,7 +434,6 @@ TEST(Terminal, ClosedOutputExitsQuietlyAfterStoppingSound) {
   char byte = 0;
   EXPECT_EQ(read(hook[0], &byte, 1), 1);
   close(hook[0]);
-  close(hook[1]);
 }
 
 }  // namespace
