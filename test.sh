@@ -29,7 +29,7 @@ mkdir -p "$logs"
 status=0
 
 # Stage 1: the plain tests play while the sanitizer and fuzz builds compile.
-ctest --test-dir build-test --output-on-failure -j "$show_jobs" >"$logs/plain.log" 2>&1 &
+ctest --test-dir build-test --output-on-failure --timeout 300 -j "$show_jobs" >"$logs/plain.log" 2>&1 &
 plain=$!
 (
   configure build-asan -DDAWN_SANITIZE=address,undefined -DDAWN_BENCH=OFF
@@ -55,9 +55,9 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-ctest --test-dir build-asan --output-on-failure -j "$show_jobs" >"$logs/asan.log" 2>&1 &
+ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$show_jobs" >"$logs/asan.log" 2>&1 &
 asan=$!
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit >"$logs/tsan.log" 2>&1 &
+ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$jobs" -L unit >"$logs/tsan.log" 2>&1 &
 tsan=$!
 fuzzers=()
 for fuzzer in build-fuzz/*_fuzzer; do
