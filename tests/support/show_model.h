@@ -52,4 +52,9 @@ std::vector<std::optional<std::size_t>> FindPicturesInOrder(
     const std::vector<ScreenSnapshot>& snapshots, const std::vector<ExpectedPicture>& pictures,
     ColorForm form = ColorForm::kAny);
 
+// Empty when every run of printable text in a terminal's output is a piece of
+// a row of some picture of the show; else the first run that is not (a
+// message of SDL, ALSA or anyone else that got onto the terminal).
+std::string StrayText(std::string_view output);
+
 }  // namespace dawn::testing
