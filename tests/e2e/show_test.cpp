@@ -34,7 +34,7 @@ using Seconds = std::chrono::duration<double>;
 constexpr auto kShowTimeout = 150s;
 constexpr double kSystemTickSeconds = 65'536.0 / 1'193'182.0;
 
-enum class Audio : std::uint8_t { kDisk, kNoDevice };
+enum class Audio : std::uint8_t { kDisk, kNoDevice, kDummy };
 
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "/dawn_e2e_" + std::to_string(getpid()) + "_" + name;
@@ -49,7 +49,7 @@ PtyProgram Show(Audio audio, bool truecolor = true, int rows = 25, int columns =
   program.environment = {
       {"TERM", "xterm-256color"},
       {"COLORTERM", truecolor ? std::optional<std::string>("truecolor") : std::nullopt},
-      {"SDL_AUDIODRIVER", "disk"},
+      {"SDL_AUDIODRIVER", audio == Audio::kDummy ? "dummy" : "disk"},
       {"SDL_DISKAUDIOFILE",
        audio == Audio::kDisk ? audio_file : "/nonexistent-dawn-e2e-folder/audio.raw"},
       // The disk driver sleeps this many whole ms per buffer instead of the
@@ -208,6 +208,14 @@ TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTh
   for (std::size_t i = samples.size() - 48; i < samples.size(); ++i) {
     EXPECT_LT(std::fabs(samples[i]), 1e-3f) << "sample " << i << " of " << samples.size();
   }
+}
+
+TEST(ShowInTerminal, OnSdlsDummyAudioDriverTheShowEndsOnTheFinale) {
+  PtySession session(Show(Audio::kDummy));
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kTrueColor);
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
 }
 
 TEST(ShowInTerminal, WithoutASoundDevicePicturesKeepTheTimeOfTheTune) {
