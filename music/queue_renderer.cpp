@@ -17,10 +17,18 @@ int RenderQueue(NoteQueue& queue, SquareSynth& synth, std::int64_t first_sample,
       queue.TakeNext();
       ++changes;
     }
-    synth.SetFrequency(queue.playing() ? queue.sounding().frequency_hz : 0);
+    // Playing may have been started at a tick inside this buffer: the first
+    // entry sounds from that tick's sample, not from the buffer's start.
+    const std::int64_t start_sample =
+        queue.playing() ? SampleOfTick(queue.end_tick() - queue.sounding().duration_ticks, rate)
+                        : last;
+    const bool sounding = queue.playing() && start_sample <= sample;
+    synth.SetFrequency(sounding ? queue.sounding().frequency_hz : 0);
     if (sample == last) break;
     const std::int64_t until =
-        queue.playing() ? std::min(last, SampleOfTick(queue.end_tick(), rate)) : last;
+        !queue.playing()
+            ? last
+            : std::min(last, sounding ? SampleOfTick(queue.end_tick(), rate) : start_sample);
     synth.Render(out.subspan(static_cast<std::size_t>(sample - first_sample),
                              static_cast<std::size_t>(until - sample)));
     sample = until;

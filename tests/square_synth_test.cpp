@@ -108,5 +108,27 @@ TEST(SquareSynth, QueueOnsetsFallWithinOneSampleOfTheirTickAfter10000Ticks) {
   }
 }
 
+TEST(SquareSynth, QueueStartedBetweenBuffersSoundsFromItsTicksSampleNotTheBuffersStart) {
+  constexpr int kRateHz = 48'000;
+  SquareSynth synth(kRateHz);
+  NoteQueue queue;
+  std::vector<float> out(4096, 1.0f);
+  RenderQueue(queue, synth, 0, std::span(out).subspan(0, 512));  // idle: silence
+  // The device has rendered 512 samples; the next tick falls inside the next buffer.
+  const std::int64_t start_tick = TickAtOrAfterSample(512, kRateHz);
+  ASSERT_GT(SampleOfTick(start_tick, kRateHz), 512 + 2);
+  queue.Add({440, 100});
+  queue.Start(start_tick);
+  for (std::size_t at = 512; at < out.size(); at += 512) {
+    RenderQueue(queue, synth, static_cast<std::int64_t>(at), std::span(out).subspan(at, 512));
+  }
+  const auto it =
+      std::find_if(out.begin(), out.end(), [](float s) { return std::abs(s) > 0.002f; });
+  ASSERT_NE(it, out.end());
+  EXPECT_LE(std::abs(static_cast<std::int64_t>(it - out.begin()) -
+                     (SampleOfTick(start_tick, kRateHz) + SquareSynth::kLatencySamples)),
+            1);
+}
+
 }  // namespace
 }  // namespace dawn

@@ -23,14 +23,14 @@ TEST(TimerToneOutput, PacesAFullQueueOnTheSteadyClock) {
   MusicPlayer player(output);
   player.PlayMusic("MB");
   // 40 entries of 3 ticks (5.1 ms): the 39th finds the queue full and starts it...
+  const auto start = SteadyClock::now();
   for (int i = 0; i < 40; ++i) output.Add({i % 2 ? 0u : 440u, 3});
   output.Start();
-  const auto start = SteadyClock::now();
   output.WaitUntilPlayedOut();
   const auto played = SteadyClock::now() - start;
-  // ...and all of it plays out in about 38 * 3 ticks.
-  EXPECT_GE(played, TicksToDuration(36 * 3));
-  EXPECT_LT(played, TicksToDuration(38 * 3) + milliseconds(500));
+  // ...and all of it plays out in 40 * 3 ticks, never sooner.
+  EXPECT_GE(played, TicksToDuration(40 * 3));
+  EXPECT_LT(played, TicksToDuration(40 * 3) + milliseconds(500));
   EXPECT_FALSE(output.Playing());
 }
 
