@@ -32,6 +32,18 @@ std::string ScreenText(PtySession& session) {
   return text;
 }
 
+// Waits until the program has printed `text` (so it has got past its set-up).
+bool WaitForText(PtySession& session, const std::string& text) {
+  return session.WaitForScreen(
+      [&](const VtermScreen& screen) {
+        for (int row = 1; row <= screen.rows(); ++row) {
+          if (screen.RowText(row).find(text) != std::string::npos) return true;
+        }
+        return false;
+      },
+      10s);
+}
+
 TEST(PtySession, OutputReachesTheScreenWithItsColoursAndTheExitCodeIsReported) {
   PtySession session(
       Shell(R"(printf '\033[2J\033[1;1H\033[38;2;255;255;85;48;2;0;0;170mHi'; exit 3)"));
@@ -88,8 +100,8 @@ TEST(PtySession, KeysReachTheProgramAndUnreadKeysStayInTheTerminal) {
     EXPECT_NE(ScreenText(session).find("key=x"), std::string::npos);
   }
   {
-    PtySession session(Shell("stty -icanon -echo; sleep 0.4; stty icanon echo"));
-    std::this_thread::sleep_for(200ms);
+    PtySession session(Shell("stty -icanon -echo; echo ready; sleep 0.4; stty icanon echo"));
+    ASSERT_TRUE(WaitForText(session, "ready"));
     session.WriteInput("ab c");
     ASSERT_TRUE(session.WaitForExit(5s));
     EXPECT_EQ(session.TakeUnreadInput(), "ab c");
@@ -99,19 +111,18 @@ TEST(PtySession, KeysReachTheProgramAndUnreadKeysStayInTheTerminal) {
 
 TEST(PtySession, ResizeReachesTheProgramWithSigwinch) {
   PtySession session(
-      Shell("trap 'stty size; exit 0' WINCH; i=0; while [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); "
-            "done; exit 9"));
-  std::this_thread::sleep_for(200ms);
+      Shell("trap 'stty size; exit 0' WINCH; echo ready; i=0; while [ $i -lt 50 ]; do sleep 0.1; "
+            "i=$((i+1)); done; exit 9"));
+  ASSERT_TRUE(WaitForText(session, "ready"));
   session.Resize(30, 100);
   const auto status = session.WaitForExit(5s);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->exit_code, 0);
-  std::string text;
   session.Inspect([&](VtermScreen& screen) {
     EXPECT_EQ(screen.rows(), 30);
     EXPECT_EQ(screen.columns(), 100);
-    text = screen.RowText(1);
   });
+  const std::string text = ScreenText(session);
   EXPECT_NE(text.find("30 100"), std::string::npos) << text;
 }
 
@@ -152,8 +163,8 @@ TEST(PtySession, ClosingTheTerminalHangsUpTheProgram) {
 }
 
 TEST(PtySession, ReadsTheTerminalModesTheProgramLeaves) {
-  PtySession session(Shell("stty raw -echo; sleep 0.3"));
-  std::this_thread::sleep_for(150ms);
+  PtySession session(Shell("stty raw -echo; echo ready; sleep 0.3"));
+  ASSERT_TRUE(WaitForText(session, "ready"));
   const termios during = session.TerminalModes();
   EXPECT_EQ(during.c_lflag & ICANON, 0u);
   EXPECT_NE(session.initial_modes().c_lflag & ICANON, 0u);
