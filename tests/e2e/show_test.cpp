@@ -271,7 +271,7 @@ TEST(ShowInTerminal, LargerTerminalWithoutTrueColorShowsTheShowInSixteenColoursA
   ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kSixteen);
 }
 
-TEST(ShowInTerminal, KeysEndThePausesAtOnceLeaveTheFinaleAsItIsAndStayUnread) {
+TEST(ShowInTerminal, KeysInPausesEndThemAtOnceLeaveTheFinaleAsItIsAndStayUnread) {
   PtySession session(Show(Audio::kNoDevice));
   const auto& model = TheShowModel();
   const auto frame8 = WaitForPicture(session, "SunriseFrame8", kShowTimeout);
@@ -279,14 +279,19 @@ TEST(ShowInTerminal, KeysEndThePausesAtOnceLeaveTheFinaleAsItIsAndStayUnread) {
   // The three-second pause begins when the last music string has been queued.
   const double pause_begins = TicksToSeconds(model.timeline.request_return_ticks.back() -
                                              Picture("SunriseFrame8").due_tick);
+  // A key typed while the music plays, before any pause, is already waiting
+  // when the pause begins: it must not end it.
+  std::string typed = "z";
+  session.WriteInput(typed);
   std::this_thread::sleep_until(*frame8 + Seconds(pause_begins + 1.0));
+  ASSERT_TRUE(LooksLike(session.Snapshot(), Picture("SunriseFrame8").screen))
+      << "a key typed before the three-second pause ended it";
 
-  std::string typed;
   const char* next_pictures[] = {"FinalePause1", "FinalePause2", "FinalePause3",
                                  "FinalePause4", "FinalePause5", "FinaleScene"};
   for (const char* next : next_pictures) {
     SCOPED_TRACE(next);
-    const char key = static_cast<char>('a' + typed.size());
+    const char key = static_cast<char>('a' + typed.size() - 1);
     const SteadyTime pressed = std::chrono::steady_clock::now();
     session.WriteInput(std::string(1, key));
     typed += key;
