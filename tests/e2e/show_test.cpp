@@ -349,6 +349,32 @@ INSTANTIATE_TEST_SUITE_P(TerminatingSignals, ShowSignal,
                            return std::string(sigabbrev_np(info.param));
                          });
 
+// The keys users end or suspend a show with reach it as signals: the show
+// keeps the terminal's signal keys working.
+TEST(ShowInTerminal, CtrlCAndCtrlZOnTheKeyboardActAsTheirSignals) {
+  {
+    PtySession session(Show(Audio::kNoDevice));
+    ASSERT_TRUE(WaitForPicture(session, "OpeningScene", 5s));
+    std::this_thread::sleep_for(500ms);
+    session.WriteInput("\x03");
+    const auto status = session.WaitForExit(500ms);
+    ASSERT_TRUE(status) << "Ctrl-C did not end the show";
+    EXPECT_TRUE(status->signaled);
+    EXPECT_EQ(status->signal, SIGINT);
+    EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()));
+  }
+  PtySession session(Show(Audio::kNoDevice));
+  ASSERT_TRUE(WaitForPicture(session, "OpeningScene", 5s));
+  std::this_thread::sleep_for(500ms);
+  session.WriteInput("\x1a");
+  ASSERT_TRUE(session.WaitForStopped(1s)) << "Ctrl-Z did not stop the show";
+  EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()));
+  session.SendSignal(SIGCONT);
+  EXPECT_TRUE(session.WaitForContinued(1s));
+  session.SendSignal(SIGTERM);
+  ASSERT_TRUE(session.WaitForExit(2s));
+}
+
 TEST(ShowInTerminal, StoppedShowGivesTheTerminalBackAndRepaintsWhenItGoesOn) {
   PtySession session(Show(Audio::kNoDevice));
   const double moment = RandomMoment(1.0, 50.0);
