@@ -36,7 +36,7 @@ plain=$!
   nice -n 19 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests
   configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF
   nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests
-  configure build-fuzz -DDAWN_FUZZ=ON -DDAWN_BENCH=OFF \
+  configure build-fuzz -DDAWN_FUZZ=ON -DDAWN_TESTS=OFF -DDAWN_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz
 ) >"$logs/sanitizer-builds.log" 2>&1 &
