@@ -1,5 +1,5 @@
 // The built program as users meet it: in a pseudo-terminal read back by
-// libvterm, with sound through SDL's disk driver or no sound device at all.
+// libvterm, with sound through SDL's disk or dummy driver or no sound device.
 // Each test is one run of the show; ctest runs them side by side.
 #include <gtest/gtest.h>
 #include <signal.h>
