@@ -4,28 +4,43 @@
 #        scripts/ensure-deps.sh test    (that, plus what the tests need)
 set -euo pipefail
 
+sudo=()
+updated=false
+
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  ((${#missing[@]} == 0)) && return 0
+
+  echo "Installing missing packages: ${missing[*]}"
+  if ((EUID != 0)); then
+    command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! $updated; then
+    "${sudo[@]}" apt-get update -qq
+    updated=true
+  fi
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev)
 if [[ "${1:-build}" == test ]]; then
   packages+=(libgtest-dev libvterm-dev clang)
-  # libFuzzer's runtime comes with the compiler-rt package of the default clang.
-  clang_major=$(apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
-  [[ -n "$clang_major" ]] && packages+=("libclang-rt-${clang_major}-dev")
 fi
+install_missing "${packages[@]}"
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+if [[ "${1:-build}" == test ]]; then
+  # libFuzzer's runtime: Debian ships it in the compiler-rt package of the
+  # installed clang; where no such package exists it came with clang itself.
+  clang_major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+  runtime="libclang-rt-${clang_major}-dev"
+  if [[ -n "$clang_major" ]] && apt-cache show "$runtime" >/dev/null 2>&1; then
+    install_missing "$runtime"
   fi
-done
-((${#missing[@]} == 0)) && exit 0
-
-echo "Installing missing packages: ${missing[*]}"
-sudo=()
-if ((EUID != 0)); then
-  command -v sudo >/dev/null || { echo "need root or sudo to install: ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
