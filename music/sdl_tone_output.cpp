@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "music/queue_renderer.h"
 
@@ -59,6 +60,11 @@ bool SdlToneOutput::OpenDevice() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   sdl_started_ = true;
+  // SDL's dummy driver plays nothing and paces its callbacks by whole
+  // milliseconds, several percent fast: the steady-clock timer keeps the
+  // show's time better for the same silence.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver != nullptr && std::string_view(driver) == "dummy") return false;
 
   SDL_AudioSpec desired{};
   desired.freq = kRequestedRateHz;

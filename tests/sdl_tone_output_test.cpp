@@ -150,6 +150,13 @@ TEST_F(SdlDiskTest, OpenThatFailsFallsBackToTheTimerWithTheSamePacing) {
   EXPECT_LT(played, expected + milliseconds(300));
 }
 
+TEST(SdlDummyDriver, IsLeftForTheSteadyClockTimer) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::unique_ptr<ToneOutput> output = OpenHostToneOutput();
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_NE(dynamic_cast<TimerToneOutput*>(output.get()), nullptr);
+}
+
 TEST_F(SdlDiskTest, DeviceLostMidRunHandsOverToTheTimerWithoutStalling) {
   DiskAudio disk("/dev/full");
   auto output = SdlToneOutput::Open();
