@@ -5,7 +5,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/show_sequence.h"
 #include "music/mml.h"
 #include "screen/cp437.h"
 
@@ -17,63 +16,19 @@ constexpr std::array<std::string_view, 15> kPictureNames{
     "SunriseFrame5", "SunriseFrame6", "SunriseFrame7", "SunriseFrame8", "FinalePause1",
     "FinalePause2",  "FinalePause3",  "FinalePause4",  "FinalePause5",  "FinaleScene"};
 
-bool SameScreen(const TextScreen& a, const TextScreen& b) {
-  return std::equal(a.cells().begin(), a.cells().end(), b.cells().begin()) &&
-         a.cursor_visible() == b.cursor_visible() &&
-         (!a.cursor_visible() || a.DisplayedCursor() == b.DisplayedCursor());
-}
-
-// The show's services under simulated time that note the screen whenever the
-// show is about to wait, as the program presents it then.
-class PresentingServices final : public MusicServices {
- public:
-  PresentingServices(const TextScreen& screen, std::vector<ExpectedPicture>& pictures)
-      : screen_(screen), pictures_(pictures) {}
-
-  void PlayMusic(std::string_view music) override {
-    Present();
-    music_.push_back(music);
-    simulated_.PlayMusic(music);
-  }
-  void SleepSeconds(std::int32_t seconds) override {
-    Present();
-    simulated_.SleepSeconds(seconds);
-  }
-  void EndProgram() override {
-    Present();
-    simulated_.EndProgram();
-  }
-
-  MusicTimeline timeline() const { return simulated_.timeline(); }
-  const std::vector<std::string_view>& music() const { return music_; }
-
- private:
-  void Present() {
-    if (!pictures_.empty() && SameScreen(pictures_.back().screen, screen_)) return;
-    ExpectedPicture picture{"", screen_, simulated_.now_ticks()};
-    pictures_.push_back(std::move(picture));
-  }
-
-  const TextScreen& screen_;
-  std::vector<ExpectedPicture>& pictures_;
-  SimulatedMusicServices simulated_;
-  std::vector<std::string_view> music_;
-};
-
 ShowModel BuildModel() {
-  ShowModel model;
-  TextScreen screen;
-  PresentingServices services(screen, model.pictures);
-  RunShowSequence(screen, services);
-  if (model.pictures.size() != kPictureNames.size()) {
-    throw std::logic_error("the show presented " + std::to_string(model.pictures.size()) +
+  PresentedShow show = PresentShow();
+  if (show.pictures.size() != kPictureNames.size()) {
+    throw std::logic_error("the show presented " + std::to_string(show.pictures.size()) +
                            " different pictures, not 15");
   }
+  ShowModel model;
   for (std::size_t i = 0; i < kPictureNames.size(); ++i) {
-    model.pictures[i].name = kPictureNames[i];
+    model.pictures.push_back(
+        {std::string(kPictureNames[i]), show.pictures[i].screen, show.pictures[i].due_tick});
   }
-  model.timeline = services.timeline();
-  model.music = services.music();
+  model.timeline = std::move(show.timeline);
+  model.music = std::move(show.music);
   return model;
 }
 
@@ -120,11 +75,6 @@ bool InForm(const VtColor& color, ColorForm form) {
 const ShowModel& TheShowModel() {
   static const ShowModel model = BuildModel();
   return model;
-}
-
-double TicksToSeconds(std::int64_t ticks) {
-  return static_cast<double>(ticks) * static_cast<double>(kPitCountsPerMusicTick) /
-         static_cast<double>(kPitHz);
 }
 
 std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& model,

@@ -8,6 +8,7 @@
 
 #include "music/simulated_music.h"
 #include "screen/text_screen.h"
+#include "tests/support/presented_show.h"
 #include "tests/support/pty_session.h"
 
 namespace dawn::testing {
@@ -31,8 +32,6 @@ struct ShowModel {
 };
 
 const ShowModel& TheShowModel();
-
-double TicksToSeconds(std::int64_t ticks);
 
 enum class ColorForm : std::uint8_t { kAny, kTrueColor, kSixteen };
 
