@@ -290,13 +290,18 @@ TEST(TerminalRenderer, OneChangedCellStaysWithinItsByteBudget) {
       SCOPED_TRACE(std::string(mode.name) + " cell " + std::to_string(c.row) + "," +
                    std::to_string(c.column));
       TerminalRenderer renderer(mode.caps);
-      std::string frame;
+      VtermScreen vt(25, 80);
+      std::string frame(EnterModesSequence());
       renderer.Render(base, frame);
+      vt.Write(frame);
       TextScreen next = base;
       Put(next, c.row, c.column, c.glyph, c.attribute);
       frame.clear();
       renderer.Render(next, frame);
       EXPECT_LE(Body(frame).size(), budget) << frame.substr(8);
+      // Few bytes are no use unless they draw the cell.
+      vt.Write(frame);
+      ExpectShows(vt, next);
     }
   }
 }
