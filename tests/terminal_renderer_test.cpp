@@ -142,25 +142,45 @@ TEST(DetectCapabilities, TrueColorOnlyForTruecolorOr24bitAndRepFromTerminfo) {
   }
 }
 
-TEST(TerminalRenderer, EncodesEveryColourAndBlinkCombinationExplicitly) {
+// Every attribute twice: in rows 1-4 blinking and steady in turn (k + 128,
+// then k), so that blink goes off from one cell to the next; in rows 6-9 in
+// order 0-255. The glyph follows the attribute without its flipped blink, so
+// a table with every blink flipped differs from this one in blink alone.
+TextScreen AttributeTable(std::uint8_t blink_flip) {
   TextScreen screen;
-  for (int attribute = 0; attribute < 256; ++attribute) {
-    Put(screen, 1 + attribute / 80, 1 + attribute % 80, 0x41 + attribute % 26,
-        static_cast<std::uint8_t>(attribute));
+  for (int i = 0; i < 256; ++i) {
+    const int in_turn = i / 2 + (i % 2 == 0 ? 0x80 : 0);
+    Put(screen, 1 + i / 80, 1 + i % 80, 0x41 + in_turn % 26,
+        static_cast<std::uint8_t>(in_turn ^ blink_flip));
+    Put(screen, 6 + i / 80, 1 + i % 80, 0x41 + i % 26, static_cast<std::uint8_t>(i ^ blink_flip));
   }
+  return screen;
+}
+
+TEST(TerminalRenderer, EncodesEveryColourAndBlinkCombinationExplicitly) {
+  // The first table ends on a blinking cell and the flipped one starts on a
+  // steady cell, so the second frame begins by turning blink off.
+  const TextScreen table = AttributeTable(0);
+  const TextScreen flipped = AttributeTable(0x80);
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
     VtermScreen vt(25, 80);
     TerminalRenderer renderer(mode.caps);
-    std::string frame;
-    renderer.Render(screen, frame);
-    vt.Write(frame);
-    ExpectShows(vt, screen);
-    for (int i = 0; i < 256; ++i) {
-      const auto cell = vt.At(1 + i / 80, 1 + i % 80);
-      EXPECT_EQ(cell.foreground.is_rgb, mode.caps.color_mode == ColorMode::kTrueColor);
-      EXPECT_FALSE(cell.foreground.is_default);
-      EXPECT_FALSE(cell.background.is_default);
+    std::string frame(EnterModesSequence());
+    for (const TextScreen* screen : {&table, &flipped}) {
+      SCOPED_TRACE(screen == &table ? "first frame" : "next frame, every blink flipped");
+      renderer.Render(*screen, frame);
+      vt.Write(frame);
+      frame.clear();
+      ExpectShows(vt, *screen);
+      for (const int first_row : {1, 6}) {
+        for (int i = 0; i < 256; ++i) {
+          const auto cell = vt.At(first_row + i / 80, 1 + i % 80);
+          EXPECT_EQ(cell.foreground.is_rgb, mode.caps.color_mode == ColorMode::kTrueColor);
+          EXPECT_FALSE(cell.foreground.is_default);
+          EXPECT_FALSE(cell.background.is_default);
+        }
+      }
     }
   }
 }
