@@ -331,6 +331,10 @@ TEST(TerminalRenderer, RepeatsRunsWithRepOnlyWhenOffered) {
   screen.SetColor(1, 0);
   screen.Locate(2, 1);
   screen.PrintText(std::string(80, '\xB0'));
+  // A run that ends at column 80 would hide one glyph too many: this one is
+  // followed by another glyph in the same colour.
+  screen.Locate(5, 10);
+  screen.PrintText(std::string(40, '\xB0') + '\xB1');
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
     TerminalRenderer renderer(mode.caps);
@@ -341,7 +345,7 @@ TEST(TerminalRenderer, RepeatsRunsWithRepOnlyWhenOffered) {
     frame.clear();
     renderer.Render(screen, frame);
     EXPECT_EQ(HasRep(frame), mode.caps.rep);
-    // Without REP the shade row is written out: 80 three-byte glyphs.
+    // Without REP the shade rows are written out: 80 three-byte glyphs and more.
     EXPECT_EQ(frame.size() < 240, mode.caps.rep) << frame.size();
     vt.Write(frame);
     ExpectShows(vt, screen);
