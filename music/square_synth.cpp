@@ -155,8 +155,9 @@ void SquareSynth::AddEdge(int first_sample_after, double before, float step) {
   const double place = before * kPhases;
   const int phase = static_cast<int>(place);
   const auto weight = static_cast<float>(place - phase);
-  const float* lower = Blep().Row(phase);
-  const float* upper = Blep().Row(phase + 1);
+  const BlepTable& table = Blep();
+  const float* lower = table.Row(phase);
+  const float* upper = table.Row(phase + 1);
   float* slot = pending_.data() + first_sample_after;
   for (int k = 0; k < kTaps; ++k) slot[k] += step * (lower[k] + weight * (upper[k] - lower[k]));
 }
