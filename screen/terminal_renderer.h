@@ -10,6 +10,12 @@
 namespace dawn {
 
 enum class ColorMode : std::uint8_t { kSixteen, kTrueColor };
+// What the user asked for; kAuto leaves it to COLORTERM.
+enum class ColorChoice : std::uint8_t { kAuto, kSixteen, kTrueColor };
+
+// When to send REP (CSI n b, repeat the preceding character). Many terminals
+// that claim it repeat only ASCII, and a dropped repeat shifts the rest of the row.
+enum class RepeatPolicy : std::uint8_t { kOff, kAfterAscii, kAll };
 
 struct TerminalCapabilities {
   ColorMode color_mode = ColorMode::kSixteen;
