@@ -1,24 +1,15 @@
 // Dawn Over Ridgeway: reads the command line, wires the terminal and the sound
 // to the show and runs it once.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "app/settings.h"
-#include "app/show_sequence.h"
-#include "music/deferred_tone_output.h"
-#include "music/host_music_services.h"
-#include "music/program_end.h"
-#include "music/timer_tone_output.h"
-#include "screen/terminal.h"
+#include "app/terminal_show.h"
 #include "screen/terminal_renderer.h"
 #include "screen/terminfo.h"
-#include "screen/text_screen.h"
 
 namespace {
 
@@ -43,28 +34,11 @@ int main(int argc, char** argv) {
   const auto& settings = std::get<dawn::Settings>(command_line);
 
   const char* colorterm = std::getenv("COLORTERM");
-  const dawn::TerminalCapabilities capabilities = dawn::DetectCapabilities(
-      colorterm != nullptr ? colorterm : "", dawn::TerminfoOffersRep(std::getenv("TERM")),
-      settings.colors, settings.repeat);
-
-  dawn::Terminal terminal(capabilities, STDIN_FILENO, STDOUT_FILENO);
-  // Before any other thread exists: the audio threads inherit its signal mask.
-  terminal.Start();
-
-  dawn::TextScreen screen;
-  const auto present = [&] { terminal.Present(screen); };
-  std::unique_ptr<dawn::ToneOutput> tone_output;
-  if (settings.mute) {
-    tone_output = std::make_unique<dawn::TimerToneOutput>();
-  } else {
-    tone_output = std::make_unique<dawn::DeferredToneOutput>(dawn::OpenHostToneOutput, present);
-  }
-  dawn::HostMusicServices music(
-      std::move(tone_output), STDIN_FILENO,
-      {.before_wait = present, .at_end = [&] { terminal.Restore(); }, .exit = dawn::QuickExit});
-  terminal.SetSignalHook([&] { music.StopSound(); });
-
-  // The last cue ends the process through EndProgram.
-  dawn::RunShowSequence(screen, music);
-  return 0;
+  return dawn::RunTerminalShow({
+      .capabilities = dawn::DetectCapabilities(colorterm != nullptr ? colorterm : "",
+                                               dawn::TerminfoOffersRep(std::getenv("TERM")),
+                                               settings.colors, settings.repeat),
+      .mute = settings.mute,
+      .audio = {},
+  });
 }

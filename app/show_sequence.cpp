@@ -131,11 +131,19 @@ void RunCue(const Cue& cue, TextScreen& screen, MusicServices& services) {
   }
 }
 
-void RunShowSequence(TextScreen& screen, MusicServices& services) {
-  // Build every scene up front, so that none is built between two music cues.
-  for (const Cue& cue : ShowSequence) {
-    if (cue.kind == CueKind::kDrawScene) cue.scene();
+std::optional<std::string> BuildScenes(std::span<const Cue> cues) {
+  try {
+    for (const Cue& cue : cues) {
+      if (cue.kind == CueKind::kDrawScene) cue.scene();
+    }
+  } catch (const SceneDataError& error) {
+    return error.what();
   }
+  return std::nullopt;
+}
+
+void RunShowSequence(TextScreen& screen, MusicServices& services) {
+  BuildScenes();
   for (const Cue& cue : ShowSequence) RunCue(cue, screen, services);
 }
 

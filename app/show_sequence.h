@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "music/music_services.h"
@@ -44,6 +46,11 @@ inline constexpr std::size_t kShowCueCount = 40;
 extern const std::array<Cue, kShowCueCount> ShowSequence;
 
 void RunCue(const Cue& cue, TextScreen& screen, MusicServices& services);
+
+// Builds every scene the cues draw, once, so that none is built between two
+// music cues. The data are constants, so an error is a programming error;
+// this reports it (the first one) before anything else happens.
+std::optional<std::string> BuildScenes(std::span<const Cue> cues = ShowSequence);
 
 // Runs every cue in order, each to completion; the last one ends the program.
 void RunShowSequence(TextScreen& screen, MusicServices& services);

@@ -1,6 +1,7 @@
 #include "music/keyboard.h"
 
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/timerfd.h>
 #include <time.h>
@@ -15,11 +16,14 @@ namespace dawn {
 Keyboard::Keyboard(int input_fd) : input_fd_(input_fd) {
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  if (epoll_fd_ < 0 || timer_fd_ < 0) return;
-  epoll_event timer_event{};
-  timer_event.events = EPOLLIN;
-  timer_event.data.fd = timer_fd_;
-  if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, timer_fd_, &timer_event) != 0) return;
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (epoll_fd_ < 0 || timer_fd_ < 0 || wake_fd_ < 0) return;
+  for (const int fd : {timer_fd_, wake_fd_}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) return;
+  }
   if (input_fd_ >= 0 && isatty(input_fd_)) {
     epoll_event input_event{};
     input_event.events = EPOLLIN | EPOLLET;
@@ -29,6 +33,7 @@ Keyboard::Keyboard(int input_fd) : input_fd_(input_fd) {
 }
 
 Keyboard::~Keyboard() {
+  if (wake_fd_ >= 0) close(wake_fd_);
   if (timer_fd_ >= 0) close(timer_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
 }
@@ -44,11 +49,20 @@ void Keyboard::StopWatchingInput() {
   watching_input_ = false;
 }
 
-bool Keyboard::SetTimer(TimePoint deadline) {
+void Keyboard::Wake() {
+  const std::uint64_t one = 1;
+  if (wake_fd_ >= 0) {
+    while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool Keyboard::SetTimer(std::optional<TimePoint> deadline) {
+  itimerspec spec{};
+  if (!deadline) return timerfd_settime(timer_fd_, 0, &spec, nullptr) == 0;  // disarmed
   // steady_clock is CLOCK_MONOTONIC, so its count is the timer's absolute time.
   const auto since_epoch =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
-  itimerspec spec{};
+      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
   spec.it_value.tv_sec = static_cast<time_t>(since_epoch / 1'000'000'000);
   spec.it_value.tv_nsec = static_cast<long>(since_epoch % 1'000'000'000);
   if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0) spec.it_value.tv_nsec = 1;
@@ -57,19 +71,19 @@ bool Keyboard::SetTimer(TimePoint deadline) {
 
 void Keyboard::SleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 
-bool Keyboard::WaitForKeyUntil(TimePoint deadline) {
-  if (std::chrono::steady_clock::now() >= deadline) return false;
-  if (epoll_fd_ < 0 || timer_fd_ < 0 || !SetTimer(deadline)) {
-    SleepUntil(deadline);
+bool Keyboard::WaitForKeyUntil(std::optional<TimePoint> deadline) {
+  if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
+  if (epoll_fd_ < 0 || timer_fd_ < 0 || wake_fd_ < 0 || !SetTimer(deadline)) {
+    if (deadline) SleepUntil(*deadline);
     return false;
   }
   int baseline = watching_input_ ? PendingBytes() : 0;
   while (true) {
-    epoll_event events[2];
-    const int ready = epoll_wait(epoll_fd_, events, 2, -1);
+    epoll_event events[3];
+    const int ready = epoll_wait(epoll_fd_, events, 3, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      SleepUntil(deadline);
+      if (deadline) SleepUntil(*deadline);
       return false;
     }
     bool timer_expired = false;
@@ -80,6 +94,12 @@ bool Keyboard::WaitForKeyUntil(TimePoint deadline) {
         }
         timer_expired = true;
         continue;
+      }
+      if (events[i].data.fd == wake_fd_) {
+        std::uint64_t wakes = 0;
+        while (read(wake_fd_, &wakes, sizeof wakes) < 0 && errno == EINTR) {
+        }
+        return false;
       }
       if (!watching_input_) continue;
       if (events[i].events & (EPOLLHUP | EPOLLERR)) {
@@ -95,7 +115,7 @@ bool Keyboard::WaitForKeyUntil(TimePoint deadline) {
         baseline = pending;  // someone else read input; only growth is a key
       }
     }
-    if (timer_expired || std::chrono::steady_clock::now() >= deadline) return false;
+    if (timer_expired || (deadline && std::chrono::steady_clock::now() >= *deadline)) return false;
   }
 }
 

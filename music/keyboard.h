@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace dawn {
 
@@ -18,20 +19,24 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // Waits until `deadline`, or until a key is pressed after the call began.
-  // True when a key ended the wait. A hung-up terminal lets waits run out.
-  bool WaitForKeyUntil(TimePoint deadline);
+  // Waits until `deadline` (none: no deadline), until a key is pressed after
+  // the call began, or until Wake. True when a key ended the wait. A hung-up
+  // terminal lets waits run out.
+  bool WaitForKeyUntil(std::optional<TimePoint> deadline);
+  // Ends the wait in progress, or the next one, early. Thread-safe.
+  void Wake();
 
  private:
   int PendingBytes() const;
   void SleepUntil(TimePoint deadline);
-  bool SetTimer(TimePoint deadline);
+  bool SetTimer(std::optional<TimePoint> deadline);
   void StopWatchingInput();
 
   int input_fd_;
   bool watching_input_ = false;
   int epoll_fd_ = -1;
   int timer_fd_ = -1;
+  int wake_fd_ = -1;
 };
 
 }  // namespace dawn

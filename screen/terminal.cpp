@@ -1,9 +1,11 @@
 #include "screen/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +18,9 @@ namespace {
 
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr auto kStopLockWait = std::chrono::milliseconds(250);
+// How long the reset may take to reach a terminal that reads slowly or not at
+// all before the process goes without it.
+constexpr int kResetDeadlineMs = 200;
 
 bool StartsIgnored(int signal) {
   struct sigaction current {};
@@ -29,6 +33,7 @@ struct EmergencyReset {
   std::atomic<bool> active{false};
   int input_fd = -1;
   int output_fd = -1;
+  int reset_fd = -1;  // non-blocking; -1: output_fd is made non-blocking for the write
   bool have_termios = false;
   termios saved{};
   char bytes[2][64]{};
@@ -41,29 +46,81 @@ struct sigaction g_old_fatal[std::size(kFatalSignals)];
 bool g_fatal_installed[std::size(kFatalSignals)];
 struct sigaction g_old_pipe;
 
-void WriteIgnoringErrors(int fd, const char* bytes, std::size_t length) {
+long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Writes what the terminal takes within `deadline_ms` on a non-blocking fd.
+// Async-signal-safe. A writer stuck in a stopped terminal holds the tty's
+// write lock, which shows here as EAGAIN with room to spare: retry in steps.
+void WriteWithDeadline(int fd, const char* bytes, std::size_t length, int deadline_ms) {
+  const long give_up = MonotonicMs() + deadline_ms;
   while (length > 0) {
     const ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const long left = give_up - MonotonicMs();
+      if (left <= 0) return;
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, static_cast<int>(left < 5 ? left : 5));
+      if (ready.revents & POLLOUT) poll(nullptr, 0, 1);
+    } else {
+      return;
+    }
   }
 }
 
-// Async-signal-safe.
+// The prepared reset and the saved modes, once. Async-signal-safe.
 void EmergencyRestore() {
   if (!g_emergency.active.exchange(false)) return;
-  const int i = g_emergency.current.load();
-  WriteIgnoringErrors(g_emergency.output_fd, g_emergency.bytes[i], g_emergency.length[i]);
   if (g_emergency.have_termios) tcsetattr(g_emergency.input_fd, TCSANOW, &g_emergency.saved);
+  const int i = g_emergency.current.load();
+  int fd = g_emergency.reset_fd;
+  int flags = -1;
+  if (fd < 0) {
+    fd = g_emergency.output_fd;
+    flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  WriteWithDeadline(fd, g_emergency.bytes[i], g_emergency.length[i], kResetDeadlineMs);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags);
 }
 
-void OnFatalSignal(int signal) {
+std::size_t FatalIndex(int signal) {
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == signal) return i;
+  }
+  return std::size(kFatalSignals);
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void* context) {
   const int saved_errno = errno;
   EmergencyRestore();
   errno = saved_errno;
-  // SA_RESETHAND has put back the default action: die by the same signal.
+  // Hand on to whoever handled the signal before us (a sanitizer reports
+  // the crash there), else to the default action (a core dump).
+  const std::size_t i = FatalIndex(signal);
+  const struct sigaction* previous =
+      i < std::size(kFatalSignals) && g_fatal_installed[i] ? &g_old_fatal[i] : nullptr;
+  if (previous != nullptr && (previous->sa_flags & SA_SIGINFO) != 0 &&
+      previous->sa_sigaction != nullptr) {
+    previous->sa_sigaction(signal, info, context);
+  } else if (previous != nullptr && previous->sa_handler != SIG_DFL &&
+             previous->sa_handler != SIG_IGN) {
+    previous->sa_handler(signal);
+  }
+  // It returned, or there was none: die by the signal. A fault comes back at
+  // once when the handler returns; a sent signal is raised here.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal, &default_action, nullptr);
   raise(signal);
 }
 
@@ -91,6 +148,9 @@ Terminal::~Terminal() {
     signal_thread_.join();
   }
   std::scoped_lock lock(mutex_);
+  if (reset_fd_ >= 0) close(reset_fd_);
+  reset_fd_ = -1;
+  g_emergency.reset_fd = -1;
   if (state_ == State::kIdle) return;
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     if (g_fatal_installed[i]) sigaction(kFatalSignals[i], &g_old_fatal[i], nullptr);
@@ -101,19 +161,9 @@ Terminal::~Terminal() {
   g_terminal_started = false;
 }
 
-void Terminal::SetSignalHook(std::function<void()> stop_sound) {
-  std::scoped_lock lock(hook_mutex_);
-  stop_sound_ = std::move(stop_sound);
-}
+void Terminal::SetListener(TerminalListener* listener) { listener_ = listener; }
 
-void Terminal::RunHook() {
-  std::function<void()> hook;
-  {
-    std::scoped_lock lock(hook_mutex_);
-    hook = stop_sound_;
-  }
-  if (hook) hook();
-}
+TerminalListener* Terminal::Listener() { return listener_.load(); }
 
 void Terminal::Start() {
   std::scoped_lock lock(mutex_);
@@ -133,8 +183,8 @@ void Terminal::Start() {
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     if (StartsIgnored(kFatalSignals[i])) continue;
     struct sigaction fatal {};
-    fatal.sa_handler = &OnFatalSignal;
-    fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
+    fatal.sa_sigaction = &OnFatalSignal;
+    fatal.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&fatal.sa_mask);
     g_fatal_installed[i] = sigaction(kFatalSignals[i], &fatal, &g_old_fatal[i]) == 0;
   }
@@ -142,6 +192,15 @@ void Terminal::Start() {
   have_termios_ = isatty(input_fd_) == 1 && tcgetattr(input_fd_, &saved_termios_) == 0;
   g_emergency.input_fd = input_fd_;
   g_emergency.output_fd = output_fd_;
+  if (isatty(output_fd_) == 1) {
+    // A description of our own, so that making it non-blocking leaves the
+    // shell's alone.
+    const std::string path = "/proc/self/fd/" + std::to_string(output_fd_);
+    reset_fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    g_emergency.reset_fd = reset_fd_;
+  } else {
+    g_emergency.reset_fd = -1;  // a file or a pipe: its writes never wait on a terminal
+  }
   state_ = State::kRunning;
   EnterModesLocked();
   frame_ = EnterModesSequence();  // sent with the first frame
@@ -188,7 +247,9 @@ TerminalSize Terminal::size() const {
 }
 
 void Terminal::Present(const TextScreen& screen) {
+  if (ending_) return;
   std::scoped_lock lock(mutex_);
+  if (ending_) return;
   last_ = screen;
   if (state_ != State::kRunning) return;
   renderer_.Render(screen, frame_);
@@ -226,13 +287,18 @@ bool Terminal::WriteAll(std::string_view bytes) {
 }
 
 void Terminal::OutputClosed() {
+  ending_ = true;
   g_emergency.active = false;
+  if (TerminalListener* listener = Listener()) listener->Freeze();
   if (have_termios_) tcsetattr(input_fd_, TCSANOW, &saved_termios_);
-  RunHook();
+  if (TerminalListener* listener = Listener()) listener->StopSound();
   _exit(kOutputClosedExitStatus);
 }
 
 void Terminal::Restore() {
+  // The signal path restores and ends the process; the show's end must not
+  // race it to an exit of its own.
+  while (ending_) pause();
   std::scoped_lock lock(mutex_);
   if (state_ == State::kRunning) RestoreLocked();
   if (state_ != State::kIdle) state_ = State::kRestored;
@@ -278,9 +344,11 @@ void Terminal::SignalLoop() {
 }
 
 void Terminal::HandleStopSignal() {
+  TerminalListener* listener = Listener();
   {
     std::scoped_lock lock(mutex_);
     if (state_ != State::kRunning) return;
+    if (listener != nullptr) listener->Suspend();
     RestoreLocked();
     state_ = State::kSuspended;
   }
@@ -298,27 +366,26 @@ void Terminal::HandleStopSignal() {
   const timespec no_wait{};
   if (sigismember(&handled_signals_, SIGCONT) == 1) sigtimedwait(&resumed, nullptr, &no_wait);
 
-  std::scoped_lock lock(mutex_);
-  if (state_ != State::kSuspended) return;
-  state_ = State::kRunning;
-  // The user may have changed the modes while we were stopped.
-  if (have_termios_) tcgetattr(input_fd_, &saved_termios_);
-  EnterModesLocked();
-  RepaintLocked(std::string(EnterModesSequence()));
+  {
+    std::scoped_lock lock(mutex_);
+    if (state_ != State::kSuspended) return;
+    state_ = State::kRunning;
+    // The user may have changed the modes while we were stopped.
+    if (have_termios_) tcgetattr(input_fd_, &saved_termios_);
+    EnterModesLocked();
+    RepaintLocked(std::string(EnterModesSequence()));
+  }
+  if (listener != nullptr) listener->Resume();
 }
 
 void Terminal::HandleTerminatingSignal(int signal) {
-  RunHook();
-  std::unique_lock lock(mutex_, std::defer_lock);
-  const auto give_up = std::chrono::steady_clock::now() + kStopLockWait;
-  while (!lock.try_lock() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (lock.owns_lock()) {
-    if (state_ == State::kRunning) RestoreLocked();
-  } else {
-    EmergencyRestore();  // a frame is stuck mid-write: cancel it and reset
-  }
+  // Nothing is drawn or presented from here on, whatever the show's thread
+  // is doing; it may be stuck in a write to a terminal that reads nothing, so
+  // none of this waits for it or its lock.
+  ending_ = true;
+  if (TerminalListener* listener = Listener()) listener->Freeze();
+  EmergencyRestore();
+  if (TerminalListener* listener = Listener()) listener->StopSound();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);

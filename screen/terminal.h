@@ -15,6 +15,24 @@
 
 namespace dawn {
 
+// What the terminal's signal path asks of the rest of the program. Called on
+// the terminal's signal thread, or, for a closed terminal, on the thread whose
+// write failed; so each must be safe while the show runs.
+class TerminalListener {
+ public:
+  virtual ~TerminalListener() = default;
+  // The process is ending (a terminating signal, a closed terminal): hold the
+  // show where it is, so that nothing more is drawn, and silence the tone.
+  // Comes first, before the terminal is restored.
+  virtual void Freeze() = 0;
+  // Then, once the terminal is restored: stop the sound for good.
+  virtual void StopSound() = 0;
+  // Ctrl-Z: before the process stops, and once it has gone on and the
+  // picture is back. Time in between does not count.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+};
+
 // The terminal the show runs on: the only code that touches the tty.
 //
 // Start puts the terminal into the show's modes (no echo, non-canonical
@@ -24,13 +42,19 @@ namespace dawn {
 // it must run before any other thread is created: threads started later
 // inherit the blocked set. Signals that were ignored at Start stay ignored.
 //
-// On SIGINT, SIGTERM, SIGHUP and SIGQUIT the stop-sound hook runs, the
-// terminal is restored and the process dies by the same signal. SIGTSTP
-// restores the terminal and stops; on resume the modes come back and the last
-// presented screen is repainted, as it is on SIGWINCH. A crash (SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL, SIGABRT) writes a prepared reset and restores the
-// tty modes before the process dies. When the terminal goes away (a write
-// fails with EPIPE or EIO) the hook runs, the tty modes are restored and the
+// On SIGINT, SIGTERM, SIGHUP and SIGQUIT (typed or sent) the show freezes:
+// nothing is presented after it, so the terminal keeps that moment's picture.
+// Then the tty modes are restored at once (never waiting for output to
+// drain), the reset is written within a deadline (a terminal that reads
+// nothing, under XOFF or on a stalled link, cannot hold the process), the
+// sound stops and the process dies by the same signal. SIGTSTP suspends the
+// listener, restores the terminal and stops; on resume the modes come back,
+// the last presented screen is repainted (as it is on SIGWINCH) and the
+// listener resumes. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) writes
+// a prepared reset, bounded, restores the tty modes, then hands the signal on
+// to the handler installed before (a sanitizer's, say) or to the default
+// action. When the terminal goes away (a write fails with EPIPE or EIO) the
+// listener freezes and stops the sound, the tty modes are restored and the
 // process exits with kOutputClosedExitStatus, writing nothing more.
 //
 // Pending input is never read or flushed. One Terminal may be started at a
@@ -45,10 +69,8 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Called before the process ends on a signal or a closed terminal, from the
-  // signal thread or from the thread whose write failed, so it must be safe
-  // to call while the show runs. May be set at any time.
-  void SetSignalHook(std::function<void()> stop_sound);
+  // Not owned; may be set at any time (nullptr: none).
+  void SetListener(TerminalListener* listener);
 
   void Start();
   // Shows the screen: what changed since the last frame, in one write.
@@ -56,7 +78,8 @@ class Terminal {
   void Present(const TextScreen& screen);
   // Default colours, autowrap on, cursor shown where the show left it (or
   // just below the picture), tty modes exactly as they were at Start.
-  // Idempotent; Present does nothing afterwards.
+  // Idempotent; Present does nothing afterwards. While a signal is ending
+  // the process the caller is held for good: the signal path restores.
   void Restore();
 
   TerminalSize size() const;
@@ -73,7 +96,7 @@ class Terminal {
   void PublishEmergencyResetLocked();
   bool WriteAll(std::string_view bytes);
   [[noreturn]] void OutputClosed();
-  void RunHook();
+  TerminalListener* Listener();
   TerminalSize ReadSize() const;
 
   const TerminalCapabilities capabilities_;
@@ -88,8 +111,9 @@ class Terminal {
   bool have_termios_ = false;
   termios saved_termios_{};
 
-  std::mutex hook_mutex_;
-  std::function<void()> stop_sound_;
+  std::atomic<TerminalListener*> listener_{nullptr};
+  std::atomic<bool> ending_{false};  // a signal or a closed terminal is ending the process
+  int reset_fd_ = -1;                // the terminal opened anew, non-blocking, for the reset
 
   sigset_t handled_signals_{};
   sigset_t saved_mask_{};

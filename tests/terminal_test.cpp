@@ -250,6 +250,21 @@ TEST(Terminal, RepaintsAtTheNewSizeOnSigwinch) {
   terminal.Restore();
 }
 
+// Notes each call of the terminal's signal path as a letter on a pipe:
+// f(reeze), h(alt the sound), s(uspend), r(esume).
+class PipeListener final : public TerminalListener {
+ public:
+  explicit PipeListener(int fd) : fd_(fd) {}
+  void Freeze() override { Note('f'); }
+  void StopSound() override { Note('h'); }
+  void Suspend() override { Note('s'); }
+  void Resume() override { Note('r'); }
+
+ private:
+  void Note(char letter) { (void)!write(fd_, &letter, 1); }
+  int fd_;
+};
+
 TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   for (int signal : signals) {
@@ -263,7 +278,8 @@ TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       Terminal terminal({}, pty.slave(), pty.slave());
-      terminal.SetSignalHook([&] { (void)!write(hook[1], "h", 1); });
+      PipeListener listener(hook[1]);
+      terminal.SetListener(&listener);
       terminal.Start();
       terminal.Present(Picture(1));
       kill(getpid(), signal);
@@ -276,8 +292,9 @@ TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), signal);
-    char byte = 0;
-    EXPECT_EQ(read(hook[0], &byte, 1), 1) << "the sound was stopped";
+    char calls[2] = {};
+    EXPECT_EQ(read(hook[0], calls, 2), 2) << "the sound was stopped";
+    EXPECT_EQ(std::string(calls, 2), "fh") << "frozen first, the sound stopped after";
     EXPECT_TRUE(SameModes(pty.Modes(), before));
     EXPECT_TRUE(vt.cursor_visible());
     EXPECT_EQ(vt.cursor_row(), 25);
@@ -420,7 +437,8 @@ TEST(Terminal, ClosedOutputExitsQuietlyAfterStoppingSound) {
   const pid_t child = fork();
   if (child == 0) {
     Terminal terminal({}, -1, output[1]);
-    terminal.SetSignalHook([&] { (void)!write(hook[1], "h", 1); });
+    PipeListener listener(hook[1]);
+    terminal.SetListener(&listener);
     terminal.Start();
     terminal.Present(Picture(1));
     _exit(0);

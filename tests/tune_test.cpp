@@ -481,7 +481,7 @@ TEST(Tune, QueueWaitsBringEveryCueAtItsPointOfTheTune) {
     // TuneSetup returns at once and starts no sound.
     if (&request == &kShowOrder.front()) {
       EXPECT_EQ(services.now_ticks(), 0);
-      EXPECT_TRUE(services.output().entry_starts().empty());
+      EXPECT_TRUE(services.entry_starts().empty());
     }
   }
   services.SleepSeconds(60);  // lets the rest of the tune play out

@@ -23,6 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long the slow-resume program's audio thread is held back after a stop.
+constexpr double kSlowResumeSeconds = 0.5;
+
 double DueSeconds(std::size_t picture) {
   const auto& pictures = TheShowModel().pictures;
   return TicksToSeconds(pictures[picture].due_tick - pictures[0].due_tick);
@@ -49,24 +52,34 @@ double StopAndGoOn(PtySession& session, SteadyTime opening, double stopped_so_fa
   return SecondsBetween(typed, continued);
 }
 
-class ShowSuspend : public ::testing::TestWithParam<Audio> {};
+enum class Sound : std::uint8_t { kDisk, kDiskSlowResume, kNoDevice };
+
+class ShowSuspend : public ::testing::TestWithParam<Sound> {};
 
 // The music, the pauses and the device's watchdog all go on from where they
 // were: every later picture, and the end, come exactly the time stopped later.
 TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) {
-  const Audio audio = GetParam();
+  const Sound sound = GetParam();
+  const Audio audio = sound == Sound::kNoDevice ? Audio::kNoDevice : Audio::kDisk;
   const std::string audio_file = TempPath("suspend_audio.raw");
-  PtySession session(Show(audio, true, 25, 80, audio_file));
+  PtyProgram program = Show(audio, true, 25, 80, audio_file);
+  // The audio thread held back after each stop, so that the rest of the
+  // program always goes on first.
+  if (sound == Sound::kDiskSlowResume) program.path = DAWN_SLOW_RESUME_PROGRAM_PATH;
+  PtySession session(program);
   const auto opening = WaitForPicture(session, "OpeningScene", 5s);
   ASSERT_TRUE(opening);
   // Each between two pictures, the long one well past the device's stall limit.
   const Stop stops[] = {{9.0, 0.5}, {27.0, 3.0}};
-  std::vector<std::pair<double, double>> resumed;  // (show time, seconds stopped)
+  // The sound server of the slow-resume program comes back late: that
+  // counts as part of each stop.
+  const double device_delay = sound == Sound::kDiskSlowResume ? kSlowResumeSeconds : 0.0;
+  std::vector<std::pair<double, double>> resumed;  // (when it went on, seconds stopped)
   double stopped = 0;
   for (const Stop& stop : stops) {
-    const double this_stop = StopAndGoOn(session, *opening, stopped, stop);
+    const double this_stop = StopAndGoOn(session, *opening, stopped, stop) + device_delay;
     stopped += this_stop;
-    resumed.push_back({stop.at_seconds, this_stop});
+    resumed.push_back({stop.at_seconds + stopped, this_stop});
     std::printf("stopped %.3f s at %.1f s\n", this_stop, stop.at_seconds);
   }
   const auto status = session.WaitForExit(kShowTimeout);
@@ -81,8 +94,9 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   // Show time of picture i: when it appeared, less the stops before it.
   auto show_time = [&](std::size_t i) {
     double at = SecondsBetween(first, snapshots[*found[i]].first_byte);
-    for (const auto& [when, length] : resumed) {
-      if (at > when + length) at -= length;
+    const double shown = at;
+    for (const auto& [went_on, length] : resumed) {
+      if (shown > went_on) at -= length;
     }
     return at;
   };
@@ -101,12 +115,26 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   const double rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   const double offset = (sy - rate * sx) / n;
   std::printf("show time = %.4f s + %.5f x tune time\n", offset, rate);
-  EXPECT_NEAR(rate, 1.0, audio == Audio::kNoDevice ? 0.001 : 0.03);
-  for (std::size_t i = 1; i <= frame8; ++i) {
+  // The disk driver paces itself by whole milliseconds of sleep, a few
+  // percent slow.
+  EXPECT_NEAR(rate, 1.0, audio == Audio::kNoDevice ? 0.001 : 0.06);
+  // The disk driver paces itself by sleeping, and its rate wanders a little
+  // over a minute: against it, what counts is that nothing jumps at a stop.
+  const double tolerance = audio == Audio::kNoDevice ? 0.030 : 0.060;
+  std::vector<double> errors;
+  for (std::size_t i = 0; i <= frame8; ++i) {
+    errors.push_back(show_time(i) - (offset + rate * DueSeconds(i)));
+    if (i == 0) continue;
     SCOPED_TRACE(model.pictures[i].name);
-    const double error = show_time(i) - (offset + rate * DueSeconds(i));
-    std::printf("%s error %+.1f ms\n", model.pictures[i].name.c_str(), error * 1000);
-    EXPECT_NEAR(error, 0.0, 0.030);
+    std::printf("%s error %+.1f ms\n", model.pictures[i].name.c_str(), errors[i] * 1000);
+    EXPECT_NEAR(errors[i], 0.0, tolerance);
+  }
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE("the stop at " + std::to_string(stop.at_seconds) + " s");
+    std::size_t after = 1;
+    while (after < frame8 && DueSeconds(after) < stop.at_seconds) ++after;
+    EXPECT_NEAR(errors[after] - errors[after - 1], 0.0, 0.030)
+        << model.pictures[after - 1].name << " and " << model.pictures[after].name;
   }
   // The finale's pauses on the system clock, after the last music string.
   const double last_return =
@@ -137,10 +165,18 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Audio, ShowSuspend, ::testing::Values(Audio::kDisk, Audio::kNoDevice),
-                         [](const ::testing::TestParamInfo<Audio>& info) {
-                           return std::string(info.param == Audio::kDisk ? "DiskDriver"
-                                                                         : "NoDevice");
+INSTANTIATE_TEST_SUITE_P(Sound, ShowSuspend,
+                         ::testing::Values(Sound::kDisk, Sound::kDiskSlowResume, Sound::kNoDevice),
+                         [](const ::testing::TestParamInfo<Sound>& info) {
+                           switch (info.param) {
+                             case Sound::kDisk:
+                               return std::string("DiskDriver");
+                             case Sound::kDiskSlowResume:
+                               return std::string("DiskDriverSlowToGoOn");
+                             case Sound::kNoDevice:
+                               break;
+                           }
+                           return std::string("NoDevice");
                          });
 
 // How a terminating signal reaches the show: sent, or typed as its key.

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "music/mml.h"
-#include "music/sdl_tone_output.h"
+#include "music/sdl_audio.h"
 #include "screen/cp437.h"
 #include "tests/e2e/show_run.h"
 #include "tests/support/pty_session.h"
@@ -41,7 +41,7 @@ TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTh
 
   // The recording: every tone that sounded has its pitch and its place in the
   // tune, and the tune is cut off where the show ended.
-  const int rate = SdlToneOutput::kRequestedRateHz;
+  const int rate = SdlAudio::kRequestedRateHz;
   const std::vector<float> samples = ReadFloatSamples(audio_file);
   std::remove(audio_file.c_str());
   const std::vector<HeardTone> heard = FindTones(samples, rate);

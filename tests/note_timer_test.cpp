@@ -4,9 +4,10 @@
 #include <thread>
 
 #include "music/clock.h"
-#include "music/music_player.h"
+#include "music/clocked_music_services.h"
+#include "music/host_clock.h"
+#include "music/note_timer.h"
 #include "music/simulated_music.h"
-#include "music/timer_tone_output.h"
 
 namespace dawn {
 namespace {
@@ -18,9 +19,16 @@ std::chrono::nanoseconds TicksToDuration(std::int64_t ticks) {
   return PitCountsToDuration(ticks * kPitCountsPerMusicTick);
 }
 
-TEST(TimerToneOutput, PacesAFullQueueOnTheSteadyClock) {
-  TimerToneOutput output;
-  MusicPlayer player(output);
+// The note timer on the host's steady clock, as without a sound device.
+struct SteadyTimer {
+  HostClock clock{-1};
+  NoteTimer output{clock};
+  ClockedMusicServices player{clock, output};
+};
+
+TEST(SteadyTimer, PacesAFullQueueOnTheSteadyClock) {
+  SteadyTimer steady;
+  auto& [clock, output, player] = steady;
   player.PlayMusic("MB");
   // 40 entries of 3 ticks (5.1 ms): the 39th finds the queue full and starts it...
   const auto start = SteadyClock::now();
@@ -34,15 +42,15 @@ TEST(TimerToneOutput, PacesAFullQueueOnTheSteadyClock) {
   EXPECT_FALSE(output.Playing());
 }
 
-TEST(TimerToneOutput, RequestsReturnWhenTheSimulationSays) {
+TEST(SteadyTimer, RequestsReturnWhenTheSimulationSays) {
   // At L64 each note is one entry of 6 ticks (10 ms): 120 entries, 1.2 s.
   const std::string_view strings[] = {
       "T255L64MB", "CDEFGABCDEFGABCDEFGABCDEFGABCD", "EFGABCDEFGABCDEFGABCDEFGABCDEF",
       "GABCDEFGABCDEFGABCDEFGABCDEFGA", "BCDEFGABCDEFGABCDEFGABCDEFGABC"};
   const MusicTimeline timeline = SimulateMusic(strings);
 
-  TimerToneOutput output;
-  MusicPlayer player(output);
+  SteadyTimer steady;
+  auto& player = steady.player;
   const auto start = SteadyClock::now();
   for (std::size_t i = 0; i < std::size(strings); ++i) {
     SCOPED_TRACE(i);
@@ -54,9 +62,9 @@ TEST(TimerToneOutput, RequestsReturnWhenTheSimulationSays) {
   }
 }
 
-TEST(TimerToneOutput, ForegroundRequestReturnsWhenPlayedOut) {
-  TimerToneOutput output;
-  MusicPlayer player(output);
+TEST(SteadyTimer, ForegroundRequestReturnsWhenPlayedOut) {
+  SteadyTimer steady;
+  auto& [clock, output, player] = steady;
   const auto start = SteadyClock::now();
   player.PlayMusic("T255L16CDEC");  // q = 23 units: 4 * (30 + 3) ticks, 227 ms
   const auto played = SteadyClock::now() - start;
@@ -65,8 +73,9 @@ TEST(TimerToneOutput, ForegroundRequestReturnsWhenPlayedOut) {
   EXPECT_LT(played, TicksToDuration(4 * 33) + milliseconds(500));
 }
 
-TEST(TimerToneOutput, StopSoundFromAnotherThreadWakesAWaiterAndIsIdempotent) {
-  TimerToneOutput output;
+TEST(SteadyTimer, StopSoundFromAnotherThreadWakesAWaiterAndIsIdempotent) {
+  SteadyTimer steady;
+  auto& output = steady.output;
   for (int i = 0; i < 38; ++i) output.Add({440, 10'000});  // 17 s each
   std::thread stopper([&] {
     std::this_thread::sleep_for(milliseconds(50));

@@ -1,4 +1,4 @@
-#include "music/sdl_tone_output.h"
+#include "music/sdl_audio.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "music/clock.h"
-#include "music/host_music_services.h"
-#include "music/music_player.h"
-#include "music/timer_tone_output.h"
+#include "music/clocked_music_services.h"
+#include "music/host_clock.h"
+#include "music/note_timer.h"
 #include "tests/support/spectrum.h"
 
 namespace dawn {
@@ -71,14 +71,20 @@ std::int64_t SequenceTicks() {
   return ticks;
 }
 
-void PlaySequence(ToneOutput& output) {
+void PlaySequence(NoteTimer& timer) {
   for (const Tone& tone : kSequence) {
-    output.Add({tone.frequency_hz, tone.tone_ticks});
-    output.Add({0, tone.silence_ticks});
+    timer.Add({tone.frequency_hz, tone.tone_ticks});
+    timer.Add({0, tone.silence_ticks});
   }
-  output.Start();
-  output.WaitUntilPlayedOut();
+  timer.Start();
+  timer.WaitUntilPlayedOut();
 }
+
+// The host's time line and timer, no keyboard.
+struct HostTimer {
+  HostClock clock{-1};
+  NoteTimer timer{clock};
+};
 
 ino_t StderrInode() {
   struct stat info {};
@@ -90,15 +96,16 @@ TEST_F(SdlDiskTest, CaptureHoldsTheSequenceAtItsExactSamplesAndPitches) {
   const std::string file = dir_ + "/capture.raw";
   DiskAudio disk(file);
   const ino_t stderr_before = StderrInode();
-  auto output = SdlToneOutput::Open();
-  ASSERT_NE(output, nullptr);
+  HostTimer host;
+  auto audio = SdlAudio::Open(host.timer, host.clock);
+  ASSERT_NE(audio, nullptr);
   EXPECT_EQ(StderrInode(), stderr_before);
-  const int rate_hz = output->sample_rate_hz();
-  ASSERT_EQ(rate_hz, SdlToneOutput::kRequestedRateHz);
+  const int rate_hz = audio->sample_rate_hz();
+  ASSERT_EQ(rate_hz, SdlAudio::kRequestedRateHz);
 
-  PlaySequence(*output);
-  EXPECT_FALSE(output->device_lost());
-  output->StopSound();
+  PlaySequence(host.timer);
+  EXPECT_FALSE(host.timer.device_lost());
+  audio->StopSound();
   const std::vector<float> capture = ReadCapture(file);
   ASSERT_GT(capture.size(), static_cast<std::size_t>(SampleOfTick(SequenceTicks(), rate_hz)));
 
@@ -134,44 +141,44 @@ TEST_F(SdlDiskTest, CaptureHoldsTheSequenceAtItsExactSamplesAndPitches) {
   }
 }
 
-TEST_F(SdlDiskTest, OpenThatFailsFallsBackToTheTimerWithTheSamePacing) {
+TEST_F(SdlDiskTest, OpenThatFailsLeavesTheTimerOnTheClockWithTheSamePacing) {
   DiskAudio disk(dir_ + "/missing/capture.raw");
   const ino_t stderr_before = StderrInode();
-  EXPECT_EQ(SdlToneOutput::Open(), nullptr);
+  HostTimer host;
+  EXPECT_EQ(SdlAudio::Open(host.timer, host.clock), nullptr);
   EXPECT_EQ(StderrInode(), stderr_before);
 
-  std::unique_ptr<ToneOutput> output = OpenHostToneOutput();
-  ASSERT_NE(dynamic_cast<TimerToneOutput*>(output.get()), nullptr);
   const auto start = SteadyClock::now();
-  PlaySequence(*output);
+  PlaySequence(host.timer);
   const auto played = SteadyClock::now() - start;
   const auto expected = PitCountsToDuration(SequenceTicks() * kPitCountsPerMusicTick);
   EXPECT_GE(played, expected);
   EXPECT_LT(played, expected + milliseconds(300));
 }
 
-TEST(SdlDummyDriver, IsLeftForTheSteadyClockTimer) {
+TEST(SdlDummyDriver, IsLeftForTheSteadyClock) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::unique_ptr<ToneOutput> output = OpenHostToneOutput();
+  HostTimer host;
+  EXPECT_EQ(SdlAudio::Open(host.timer, host.clock), nullptr);
   unsetenv("SDL_AUDIODRIVER");
-  EXPECT_NE(dynamic_cast<TimerToneOutput*>(output.get()), nullptr);
 }
 
-TEST_F(SdlDiskTest, DeviceLostMidRunHandsOverToTheTimerWithoutStalling) {
+TEST_F(SdlDiskTest, DeviceLostMidRunHandsOverToTheClockWithoutStalling) {
   DiskAudio disk("/dev/full");
-  auto output = SdlToneOutput::Open();
-  ASSERT_NE(output, nullptr);
-  MusicPlayer player(*output);
+  HostTimer host;
+  auto audio = SdlAudio::Open(host.timer, host.clock);
+  ASSERT_NE(audio, nullptr);
+  ClockedMusicServices player(host.clock, host.timer);
   player.PlayMusic("T255O4MB");
   const auto start = SteadyClock::now();
   for (int i = 0; i < 2; ++i) player.PlayMusic("L16CDEFGAB");  // 28 entries, 0.79 s
-  output->WaitUntilPlayedOut();
+  host.timer.WaitUntilPlayedOut();
   const auto played = SteadyClock::now() - start;
-  EXPECT_TRUE(output->device_lost());
+  EXPECT_TRUE(host.timer.device_lost());
   const auto expected = PitCountsToDuration(14 * 33 * kPitCountsPerMusicTick);
   EXPECT_GE(played, expected - milliseconds(100));
   EXPECT_LT(played, expected + milliseconds(700));
-  output->StopSound();
+  audio->StopSound();
 }
 
 }  // namespace

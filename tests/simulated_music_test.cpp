@@ -1,4 +1,4 @@
-#include "music/music_player.h"
+#include "music/simulated_music.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(SimulatedMusic, RequestOnAFullQueueWaitsExactlyUntilAnEntryIsTaken) {
   ASSERT_EQ(timeline.entry_starts.size(), 2u);
   EXPECT_EQ(timeline.request_return_ticks.back(), timeline.entry_starts[1].tick);
   EXPECT_EQ(timeline.entry_starts[1].tick, 123);
-  EXPECT_EQ(services.output().queue().size(), NoteQueue::kCapacity);
+  EXPECT_EQ(services.queue().size(), NoteQueue::kCapacity);
 }
 
 TEST(SimulatedMusic, EntriesFollowEachOtherWithoutGaps) {
@@ -60,7 +60,7 @@ TEST(SimulatedMusic, EntriesFollowEachOtherWithoutGaps) {
     const EntryStart& previous = timeline.entry_starts[i - 1];
     EXPECT_EQ(timeline.entry_starts[i].tick, previous.tick + previous.entry.duration_ticks);
   }
-  EXPECT_FALSE(services.output().queue().playing());
+  EXPECT_FALSE(services.queue().playing());
 }
 
 TEST(SimulatedMusic, ForegroundRequestWaitsUntilTheQueueHasPlayedOut) {
@@ -68,7 +68,7 @@ TEST(SimulatedMusic, ForegroundRequestWaitsUntilTheQueueHasPlayedOut) {
   services.PlayMusic("T255O3");  // still foreground, the start mode
   services.PlayMusic(kTen);
   EXPECT_EQ(services.now_ticks(), 5 * 139);
-  EXPECT_FALSE(services.output().queue().playing());
+  EXPECT_FALSE(services.queue().playing());
 
   // Switching to foreground with music queued waits for it too.
   services.PlayMusic("MB");
@@ -83,7 +83,7 @@ TEST(SimulatedMusic, QueueRunningDryStopsPlayingAndTheNextRequestStartsAfresh) {
   services.PlayMusic("C");
   services.SleepSeconds(3);  // pause ends at system tick 1 + 55 = 56
   EXPECT_EQ(services.now_ticks(), 56 * kMusicTicksPerSystemTick);
-  EXPECT_FALSE(services.output().queue().playing());
+  EXPECT_FALSE(services.queue().playing());
 
   services.PlayMusic("D");
   const MusicTimeline timeline = services.timeline();
@@ -99,8 +99,8 @@ TEST(SimulatedMusic, MalformedRequestQueuesNothingAndKeepsTheState) {
   const PlayerState before = services.state();
   EXPECT_THROW(services.PlayMusic("L2CDEX"), MusicStringError);
   EXPECT_EQ(services.state(), before);
-  EXPECT_TRUE(services.output().queue().empty());
-  EXPECT_TRUE(services.output().entry_starts().empty());
+  EXPECT_TRUE(services.queue().empty());
+  EXPECT_TRUE(services.entry_starts().empty());
 }
 
 TEST(SimulatedMusic, MusicPlaysOnDuringPausesAndAKeyEndsOne) {
@@ -110,7 +110,7 @@ TEST(SimulatedMusic, MusicPlaysOnDuringPausesAndAKeyEndsOne) {
   services.PressKeyAt(300);
   services.SleepSeconds(3);
   EXPECT_EQ(services.now_ticks(), 300);
-  EXPECT_EQ(services.output().entry_starts().size(), 5u);  // 0, 123, 139, 262, 278
+  EXPECT_EQ(services.entry_starts().size(), 5u);  // 0, 123, 139, 262, 278
   services.SleepSeconds(1);  // the key at 300 is already waiting: full pause
   EXPECT_EQ(services.now_ticks(), (300 / 32 + 1 + 18) * 32);
 }
@@ -123,10 +123,10 @@ TEST(SimulatedMusic, EndProgramCutsOffWhatIsQueued) {
   services.EndProgram();
   const MusicTimeline timeline = services.timeline();
   EXPECT_EQ(timeline.end_tick, 19 * 32);
-  EXPECT_FALSE(services.output().queue().playing());
-  EXPECT_TRUE(services.output().queue().empty());
+  EXPECT_FALSE(services.queue().playing());
+  EXPECT_TRUE(services.queue().empty());
   services.PlayMusic(kTen);
-  EXPECT_EQ(services.output().entry_starts().size(), timeline.entry_starts.size());
+  EXPECT_EQ(services.entry_starts().size(), timeline.entry_starts.size());
 }
 
 }  // namespace
