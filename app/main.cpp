@@ -1,9 +1,15 @@
 // Dawn Over Ridgeway: wires the terminal and the sound to the show and runs it once.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <variant>
+#include <vector>
 
+#include "app/record_show.h"
+#include "app/settings.h"
 #include "app/show_sequence.h"
 #include "music/deferred_tone_output.h"
 #include "music/host_music_services.h"
@@ -12,7 +18,20 @@
 #include "screen/terminal_renderer.h"
 #include "screen/text_screen.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const dawn::CommandLine command_line =
+      dawn::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+  if (const auto* exit_now = std::get_if<dawn::ExitNow>(&command_line)) {
+    std::fputs(exit_now->out.c_str(), stdout);
+    std::fputs(exit_now->err.c_str(), stderr);
+    return exit_now->status;
+  }
+  const dawn::Settings& settings = std::get<dawn::Settings>(command_line);
+  // Recording computes the whole show at once: no terminal, no sound device.
+  if (!settings.record_path.empty() || !settings.wav_path.empty()) {
+    return dawn::RecordShow(settings);
+  }
+
   const char* colorterm = std::getenv("COLORTERM");
   const dawn::TerminalCapabilities capabilities = dawn::DetectCapabilities(
       colorterm != nullptr ? colorterm : "", dawn::TerminfoOffersRep(std::getenv("TERM")));

@@ -15,11 +15,11 @@
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/terminal_renderer.h"
-#include "tests/support/presented_show.h"
+#include "app/presented_show.h"
 
 namespace {
 
-using dawn::testing::PresentedPicture;
+using dawn::PresentedPicture;
 
 std::size_t RendererBytes(const std::vector<PresentedPicture>& pictures,
                           dawn::TerminalCapabilities caps, bool full_repaint) {
@@ -90,7 +90,7 @@ std::size_t NcursesBytes(const std::vector<PresentedPicture>& pictures, const ch
 
 int main() {
   const char* term = "xterm-256color";
-  const dawn::testing::PresentedShow show = dawn::testing::PresentShow();
+  const dawn::PresentedShow show = dawn::PresentShow();
   const bool rep = dawn::TerminfoOffersRep(term);
   const dawn::TerminalCapabilities truecolor{dawn::ColorMode::kTrueColor, rep};
   const dawn::TerminalCapabilities sixteen{dawn::ColorMode::kSixteen, rep};

@@ -8,7 +8,7 @@
 
 #include "music/simulated_music.h"
 #include "screen/text_screen.h"
-#include "tests/support/presented_show.h"
+#include "app/presented_show.h"
 #include "tests/support/pty_session.h"
 
 namespace dawn::testing {
