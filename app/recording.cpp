@@ -78,8 +78,8 @@ std::vector<CastEvent> CastEvents(const PresentedShow& show, TerminalCapabilitie
     frame.clear();
   }
   const TextScreen* last = show.pictures.empty() ? nullptr : &show.pictures.back().screen;
-  events.push_back({ShowEndMicroseconds(show.timeline),
-                    ResetSequence(RestingCursor(last, TerminalSize{}))});
+  events.push_back(
+      {ShowEndMicroseconds(show.timeline), ResetSequence(RestingCursor(last, TerminalSize{}))});
   return events;
 }
 
@@ -144,11 +144,11 @@ std::string CastSeconds(std::int64_t microseconds) {
 }
 
 std::string CastText(const std::vector<CastEvent>& events, const CastTerminal& terminal) {
-  std::string text = "{\"version\": 2, \"width\": " + std::to_string(TextScreen::kColumns) +
-                     ", \"height\": " + std::to_string(TextScreen::kRows) +
-                     ", \"title\": \"Dawn Over Ridgeway\", \"env\": {\"TERM\": " +
-                     JsonString(terminal.term) + ", \"COLORTERM\": " +
-                     JsonString(terminal.colorterm) + "}}\n";
+  std::string text =
+      "{\"version\": 2, \"width\": " + std::to_string(TextScreen::kColumns) +
+      ", \"height\": " + std::to_string(TextScreen::kRows) +
+      ", \"title\": \"Dawn Over Ridgeway\", \"env\": {\"TERM\": " + JsonString(terminal.term) +
+      ", \"COLORTERM\": " + JsonString(terminal.colorterm) + "}}\n";
   for (const CastEvent& event : events) {
     text += '[';
     text += CastSeconds(event.time_us);

@@ -16,8 +16,8 @@ struct Settings {
   RepeatPolicy repeat = RepeatPolicy::kAfterAscii;
   // Empty: not asked for; "-": stdout. With either, the show is written to
   // files at once instead of being played.
-  std::string record_path{};// an asciicast v2 recording of the pictures
-  std::string wav_path{};   // the tune as a WAV file
+  std::string record_path{};  // an asciicast v2 recording of the pictures
+  std::string wav_path{};     // the tune as a WAV file
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
