@@ -76,7 +76,8 @@ constexpr std::array kOptions{
         [](std::string_view value, Settings& s) { return Choose(value, kRepeatWords, s.repeat); }},
     Option{"record", "FILE", "a file name, or - for stdout",
            "write the show to FILE as an asciicast v2 recording\n"
-           "(- for stdout) at once, instead of playing it",
+           "(- for stdout) at once instead of playing it, in\n"
+           "truecolor unless --colors=16",
            [](std::string_view value, Settings& s) { return TakePath(value, s.record_path); }},
     Option{"wav", "FILE", "a file name, or - for stdout",
            "write the tune to FILE as a WAV (48 kHz, mono, 16-bit)\n"

@@ -489,6 +489,19 @@ TEST(Record, TheCastsFramesAreTheBytesTheLiveShowSendsInTheSameOrder) {
   ASSERT_TRUE(status) << "the show did not end";
   EXPECT_EQ(status->exit_code, 0);
   const std::vector<std::string> live_frames = SplitFrames(session.Output());
+  // The terminal's output processing turns each newline the program writes
+  // into CR LF on the way; the cast holds what the program writes.
+  const tcflag_t output_flags = session.initial_modes().c_oflag;
+  if ((output_flags & OPOST) != 0 && (output_flags & ONLCR) != 0) {
+    for (std::string& frame : cast_frames) {
+      std::string translated;
+      for (char c : frame) {
+        if (c == '\n') translated += '\r';
+        translated += c;
+      }
+      frame = std::move(translated);
+    }
+  }
 
   EXPECT_EQ(live_frames.size(), cast_frames.size());
   for (std::size_t i = 0; i < std::min(live_frames.size(), cast_frames.size()); ++i) {
