@@ -98,8 +98,12 @@ std::string Usage() {
   std::vector<std::string> heads;
   std::size_t width = 0;
   for (const Option& option : kOptions) {
-    std::string head = "  --" + std::string(option.name);
-    if (!option.value_name.empty()) head += "=" + std::string(option.value_name);
+    std::string head("  --");
+    head += option.name;
+    if (!option.value_name.empty()) {
+      head += '=';
+      head += option.value_name;
+    }
     width = std::max(width, head.size());
     heads.push_back(std::move(head));
   }

@@ -31,7 +31,8 @@ install_missing() {
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev)
 if [[ "${1:-build}" == test ]]; then
-  packages+=(libgtest-dev libvterm-dev clang)
+  # dpkg-dev, file: the .deb's Depends (dpkg-shlibdeps); lintian, man-db: its checks.
+  packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db)
 fi
 install_missing "${packages[@]}"
 

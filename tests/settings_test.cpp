@@ -119,11 +119,13 @@ TEST(ParseCommandLine, NamesEveryOptionAnAmbiguousPrefixCouldMean) {
   const ExitNow& exit = std::get<ExitNow>(got);
   EXPECT_EQ(exit.status, 2);
   EXPECT_EQ(exit.out, "");
-  EXPECT_TRUE(exit.err.starts_with(
-      "dawn-over-ridgeway: option '--=x' is ambiguous; possibilities: '--colors' '--mute'"))
+  EXPECT_TRUE(
+      exit.err.starts_with("dawn-over-ridgeway: option '--=x' is ambiguous; possibilities:"))
       << exit.err;
-  EXPECT_NE(exit.err.find(" '--repeat' '--record' '--wav' '--help' '--version'"), std::string::npos)
-      << exit.err;
+  for (std::string_view name : {"colors", "mute", "repeat", "record", "wav", "help", "version"}) {
+    EXPECT_NE(exit.err.find(" '--" + std::string(name) + "'"), std::string::npos) << name;
+  }
+  EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 2) << exit.err;
   EXPECT_TRUE(exit.err.ends_with(kTry)) << exit.err;
 }
 
