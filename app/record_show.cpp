@@ -26,11 +26,9 @@ bool Write(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 TerminalCapabilities RecordingCapabilities(const Settings& settings) {
-  return TerminalCapabilities{
-      .color_mode =
-          settings.colors == ColorChoice::kSixteen ? ColorMode::kSixteen : ColorMode::kTrueColor,
-      .rep = settings.repeat != RepeatPolicy::kOff,
-  };
+  // As on the terminal the cast's header names: xterm-256color, which offers
+  // REP, with COLORTERM=truecolor for --colors=auto.
+  return DetectCapabilities("truecolor", true, settings.colors, settings.repeat);
 }
 
 int RecordShow(const Settings& settings) {

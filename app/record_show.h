@@ -6,7 +6,7 @@
 namespace dawn {
 
 // The colours and REP a recording uses: truecolor unless 16 colours were
-// asked for, REP unless it was turned off. No terminal is asked.
+// asked for, REP as --repeat says. No terminal is asked.
 TerminalCapabilities RecordingCapabilities(const Settings& settings);
 
 // Writes the recordings `settings` asks for (--record, --wav) without playing

@@ -39,7 +39,7 @@ double MedianMs(int runs, const std::function<void()>& work) {
 
 int main(int argc, char** argv) {
   const dawn::TerminalCapabilities truecolor{.color_mode = dawn::ColorMode::kTrueColor,
-                                             .rep = true};
+                                             .repeat = dawn::RepeatPolicy::kAfterAscii};
   std::size_t cast_bytes = 0;
   std::size_t wav_bytes = 0;
   const double cast_ms = MedianMs(21, [&] {

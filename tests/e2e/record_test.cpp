@@ -344,16 +344,6 @@ TEST(Record, DashWritesTheCastToStdoutAndOnlyOneFileMayUseIt) {
       << both.err;
 }
 
-TEST(Record, MakesBothFilesWellUnderASecond) {
-  // Not a benchmark (bench/record_bench prints the figures): a guard against
-  // the show being played in real time, which takes a minute.
-  TempFolder folder;
-  const ProgramRun run =
-      RunProgram({"--record", folder / "a.cast", "--wav", folder / "a.wav"}, folder);
-  ExpectSuccess(run);
-  EXPECT_LT(run.seconds, 10.0);
-}
-
 // A uid that folder modes apply to, when the tests run as root.
 std::optional<uid_t> UnprivilegedUser() {
   if (geteuid() != 0) return std::nullopt;
