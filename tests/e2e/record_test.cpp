@@ -48,6 +48,8 @@ class TempFolder {
     std::string pattern = ::testing::TempDir() + "/dawn_record_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
+    // Open to others, so that what stops another user is the mode of a folder inside.
+    chmod(path_.c_str(), 0755);
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -78,7 +80,6 @@ struct ProgramRun {
   int exit_code = -1;
   std::string out;
   std::string err;
-  double seconds = 0;
 };
 
 // Runs the program with no terminal (stdin /dev/null, stdout and stderr into
@@ -123,7 +124,6 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const TempFolde
     }
     std::this_thread::sleep_for(1ms);
   }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.exited = WIFEXITED(status);
   run.exit_code = run.exited ? WEXITSTATUS(status) : -1;
   run.out = ReadWholeFile(out_path);
