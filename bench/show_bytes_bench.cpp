@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/presented_show.h"
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/terminal_renderer.h"
-#include "app/presented_show.h"
 
 namespace {
 

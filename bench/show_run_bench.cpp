@@ -122,8 +122,7 @@ void Report(const Run& run, const dawn::PresentedShow& show) {
   // simulated player gives, counted from the opening picture.
   std::vector<double> errors_ms;
   for (std::size_t i = 1; i <= 8; ++i) {
-    const double due =
-        dawn::TicksToSeconds(show.pictures[i].due_tick - show.pictures[0].due_tick);
+    const double due = dawn::TicksToSeconds(show.pictures[i].due_tick - show.pictures[0].due_tick);
     const double shown = run.frame_seconds[i] - run.frame_seconds[0];
     errors_ms.push_back(std::abs(shown - due) * 1000);
   }
