@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/record_show.h"
 #include "app/settings.h"
 #include "app/terminal_show.h"
 #include "screen/terminal_renderer.h"
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
       dawn::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   if (const auto* answer = std::get_if<dawn::ExitNow>(&command_line)) return Answer(*answer);
   const auto& settings = std::get<dawn::Settings>(command_line);
+  // Recording computes the whole show at once: no terminal, no sound device.
+  if (!settings.record_path.empty() || !settings.wav_path.empty()) {
+    return dawn::RecordShow(settings);
+  }
 
   const char* colorterm = std::getenv("COLORTERM");
   return dawn::RunTerminalShow({

@@ -14,6 +14,10 @@ struct Settings {
   ColorChoice colors = ColorChoice::kAuto;
   bool mute = false;  // no sound device: the pictures keep the tune's pace on the steady clock
   RepeatPolicy repeat = RepeatPolicy::kAfterAscii;
+  // Empty: not asked for; "-": stdout. With either, the show is written to
+  // files at once instead of being played.
+  std::string record_path{};  // an asciicast v2 recording of the pictures
+  std::string wav_path{};     // the tune as a WAV file
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

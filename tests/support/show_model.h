@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/presented_show.h"
 #include "music/simulated_music.h"
 #include "screen/text_screen.h"
-#include "tests/support/presented_show.h"
 #include "tests/support/pty_session.h"
 
 namespace dawn::testing {

@@ -19,6 +19,19 @@ struct HeardTone {
 std::vector<HeardTone> FindTones(std::span<const float> samples, int sample_rate_hz,
                                  double min_gap_seconds = 0.004);
 
+// Where a tone's level passes half its steady level, rising and falling, in
+// samples to a fraction of one. Fades of one length put each the same delay
+// after the tone's start and its end, so fall - rise is the tone's length.
+// Samples near the tone's edges (its zero crossings) are passed over: there
+// the level is the wave's, not the tone's.
+struct ToneSpan {
+  double rise_sample = 0;
+  double fall_sample = 0;
+  double frequency_hz = 0;  // as FindTones measures it
+};
+std::vector<ToneSpan> FindToneSpans(std::span<const float> samples, int sample_rate_hz,
+                                    double min_gap_seconds = 0.004);
+
 // The raw samples SDL's disk audio driver wrote, in the float format asked for.
 std::vector<float> ReadFloatSamples(const std::string& path);
 
