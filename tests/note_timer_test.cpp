@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 #include <thread>
 
 #include "music/clock.h"
@@ -8,6 +9,7 @@
 #include "music/host_clock.h"
 #include "music/note_timer.h"
 #include "music/simulated_music.h"
+#include "music/square_synth.h"
 
 namespace dawn {
 namespace {
@@ -96,6 +98,73 @@ TEST(SteadyTimer, StopSoundFromAnotherThreadWakesAWaiterAndIsIdempotent) {
   output.Add({440, 10});  // queues nothing after the stop
   output.Start();
   EXPECT_FALSE(output.Playing());
+}
+
+// The device as the timer's time source, its callbacks made by hand on
+// simulated time: a place in the queue is seen free only once the entry
+// taken there is heard, one buffer after its callback.
+TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
+  constexpr int kRateHz = 48'000;
+  constexpr std::int64_t kFrames = 2048;
+  constexpr std::int64_t kBufferCounts = kFrames * kPitHz / kRateHz;
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  timer.UseDevice(kRateHz, kFrames);
+  SquareSynth synth(kRateHz);
+  std::vector<float> buffer(kFrames);
+  // Steady callbacks, one buffer apart, to lock the sample-to-time map.
+  std::int64_t callback_counts = 0;
+  auto callback = [&] {
+    clock.WaitForKeyUntil(callback_counts);
+    timer.Render(synth, buffer);
+    callback_counts += kBufferCounts;
+  };
+  for (int i = 0; i < 8; ++i) callback();
+
+  for (int i = 0; i < 38; ++i) timer.Add({440, 10});  // 10 ticks: 17 ms, 819 samples
+  ASSERT_TRUE(timer.Full());
+  timer.Start();  // the first entry starts sounding, from the next callback
+  timer.Add({440, 10});
+  ASSERT_TRUE(timer.Full());
+  const std::int64_t start_sample = timer.rendered_samples();
+  // The first entry sounds from the first tick of the next buffer; the
+  // second is taken ten ticks later, within the same buffer.
+  const std::int64_t first_tick = TickAtOrAfterSample(start_sample, kRateHz);
+  const std::int64_t take_sample = SampleOfTick(first_tick + 10, kRateHz);
+  ASSERT_LT(take_sample, start_sample + kFrames);
+  const std::int64_t rendered_at = callback_counts;
+  callback();
+  EXPECT_TRUE(timer.Full()) << "rendered, not yet heard";
+  // Heard one buffer after the callback that rendered it.
+  const std::int64_t second_heard =
+      rendered_at + kBufferCounts + (take_sample - start_sample) * kPitHz / kRateHz;
+  clock.WaitForKeyUntil(second_heard - 50);
+  EXPECT_TRUE(timer.Full()) << "freed before the take was heard";
+  clock.WaitForKeyUntil(second_heard + 50);
+  EXPECT_FALSE(timer.Full()) << "not freed once the take was heard";
+}
+
+TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtTheTickItHadReached) {
+  constexpr int kRateHz = 48'000;
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  timer.UseDevice(kRateHz, 2048);
+  SquareSynth synth(kRateHz);
+  std::vector<float> buffer(2048);
+  for (int i = 0; i < 38; ++i) timer.Add({440, 100});
+  timer.Start();
+  timer.Render(synth, buffer);
+  timer.LoseDevice();
+  EXPECT_TRUE(timer.device_lost());
+  // The clock takes entries on: the queue plays out by the clock's deadlines.
+  EXPECT_TRUE(timer.Playing());
+  timer.WaitUntilPlayedOut();
+  EXPECT_FALSE(timer.Playing());
+  EXPECT_GE(clock.NowCounts(), 37 * 100 * kPitCountsPerMusicTick);
+  EXPECT_LE(clock.NowCounts(), 38 * 100 * kPitCountsPerMusicTick);
+  // A device lost for good stays silent.
+  timer.Render(synth, buffer);
+  for (const float sample : buffer) ASSERT_EQ(sample, 0.0f);
 }
 
 }  // namespace
