@@ -380,6 +380,12 @@ TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
   close(report[1]);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
   const int signals[] = {SIGSEGV, SIGABRT, SIGFPE};
   for (int signal : signals) {
@@ -400,7 +406,12 @@ TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), signal);
+    // Handed on: a sanitizer that handles the signal reports it and aborts.
+    if (kAddressSanitizer && signal != SIGABRT) {
+      EXPECT_TRUE(WTERMSIG(status) == signal || WTERMSIG(status) == SIGABRT) << WTERMSIG(status);
+    } else {
+      EXPECT_EQ(WTERMSIG(status), signal);
+    }
     EXPECT_TRUE(output.ends_with(ResetSequence({25, 1})));
     EXPECT_TRUE(SameModes(pty.Modes(), before));
   }
