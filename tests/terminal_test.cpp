@@ -385,6 +385,11 @@ constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 
 TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
   const int signals[] = {SIGSEGV, SIGABRT, SIGFPE};
@@ -405,11 +410,15 @@ TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
     const std::string output = pty.ReadUntil("\x1b[?25h");
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    // Handed on: a sanitizer that handles the signal reports it and aborts.
-    if (kAddressSanitizer && signal != SIGABRT) {
+    // Handed on: a sanitizer that handles the signal reports it and ends the
+    // process its own way (ThreadSanitizer with an exit status of its own).
+    if (kThreadSanitizer) {
+      EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+    } else if (kAddressSanitizer && signal != SIGABRT) {
+      ASSERT_TRUE(WIFSIGNALED(status));
       EXPECT_TRUE(WTERMSIG(status) == signal || WTERMSIG(status) == SIGABRT) << WTERMSIG(status);
     } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
       EXPECT_EQ(WTERMSIG(status), signal);
     }
     EXPECT_TRUE(output.ends_with(ResetSequence({25, 1})));
