@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-deps.sh test
+scripts/check-layout.sh
 jobs=$(nproc)
 fuzz_seconds=${DAWN_FUZZ_SECONDS:-60}
 # Whole-show cases at once: they wait on the music, not on the processor.

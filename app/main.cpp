@@ -9,8 +9,8 @@
 #include "app/record_show.h"
 #include "app/settings.h"
 #include "app/terminal_show.h"
+#include "host/terminfo.h"
 #include "screen/terminal_renderer.h"
-#include "screen/terminfo.h"
 
 namespace {
 

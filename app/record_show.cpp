@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/file_output.h"
 #include "app/presented_show.h"
 #include "app/recording.h"
+#include "host/file_output.h"
 
 namespace dawn {
 namespace {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/terminal.h"
 #include "music/clock.h"
 #include "music/note_queue.h"
 #include "music/queue_renderer.h"
 #include "music/square_synth.h"
-#include "screen/terminal.h"
 
 namespace dawn {
 namespace {

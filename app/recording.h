@@ -2,7 +2,7 @@
 
 // The show as files: the pictures as an asciicast v2 recording and the tune
 // as a WAV, computed from the presented show under simulated time. Pure: the
-// bytes are built here and written elsewhere (app/file_output.h).
+// bytes are built here and written elsewhere (host/file_output.h).
 #include <cstdint>
 #include <span>
 #include <string>

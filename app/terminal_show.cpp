@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include "app/show_sequence.h"
+#include "host/host_clock.h"
+#include "host/program_end.h"
+#include "host/terminal.h"
 #include "music/clocked_music_services.h"
-#include "music/host_clock.h"
 #include "music/note_timer.h"
-#include "music/program_end.h"
-#include "screen/terminal.h"
 #include "screen/text_screen.h"
 
 namespace dawn {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/sdl_audio.h"
+#include "host/sdl_audio.h"
 #include "screen/terminal_renderer.h"
 
 namespace dawn {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "host/host_clock.h"
+#include "host/sdl_audio.h"
 #include "music/clock.h"
-#include "music/host_clock.h"
 #include "music/note_timer.h"
-#include "music/sdl_audio.h"
 
 int main() {
   char pattern[] = "/tmp/dawn-onset-XXXXXX";

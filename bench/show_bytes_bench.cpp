@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/presented_show.h"
+#include "host/terminal.h"
 #include "screen/cp437.h"
-#include "screen/terminal.h"
 #include "screen/terminal_renderer.h"
 
 namespace {

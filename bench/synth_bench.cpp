@@ -10,7 +10,7 @@
 #include "music/note_queue.h"
 #include "music/queue_renderer.h"
 #include "music/square_synth.h"
-#include "tests/support/spectrum.h"
+#include "testing/spectrum.h"
 
 namespace {
 

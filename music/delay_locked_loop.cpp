@@ -33,8 +33,8 @@ void DelayLockedLoop::Update(std::int64_t first_sample, std::int64_t frames, dou
 }
 
 double DelayLockedLoop::TimeOfSample(std::int64_t sample) const {
-  return t0_ + static_cast<double>(sample - first_sample_) * (t1_ - t0_) /
-                   static_cast<double>(frames_);
+  return t0_ +
+         static_cast<double>(sample - first_sample_) * (t1_ - t0_) / static_cast<double>(frames_);
 }
 
 std::int64_t DelayLockedLoop::SampleAtTime(double time_s) const {

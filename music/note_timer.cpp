@@ -215,8 +215,8 @@ void NoteTimer::PauseDevice(bool paused) {
     if (loop_.locked()) {
       const double due_s = loop_.TimeOfSample(rendered_samples_) - SecondsOfCounts(now);
       const double period_s = loop_.seconds_per_sample() * static_cast<double>(latency_samples_);
-      resume_phase_counts_ = static_cast<std::int64_t>(std::clamp(due_s, 0.0, period_s) *
-                                                       static_cast<double>(kPitHz));
+      resume_phase_counts_ =
+          static_cast<std::int64_t>(std::clamp(due_s, 0.0, period_s) * static_cast<double>(kPitHz));
     }
   } else if (!paused && device_paused_) {
     resume_at_counts_ = now + resume_phase_counts_;

@@ -6,8 +6,7 @@
 namespace dawn {
 
 void SimulatedClock::WaitUntil(std::unique_lock<std::mutex>& /*lock*/,
-                               std::condition_variable& /*changed*/,
-                               std::int64_t deadline_counts) {
+                               std::condition_variable& /*changed*/, std::int64_t deadline_counts) {
   if (deadline_counts == kNever) {
     throw std::logic_error("a wait with no deadline under simulated time never ends");
   }
@@ -24,8 +23,9 @@ bool SimulatedClock::WaitForKeyUntil(std::int64_t deadline_counts) {
 }
 
 SimulatedMusicServices::SimulatedMusicServices(std::function<void()> before_wait)
-    : services_(clock_, timer_,
-                {.before_wait = std::move(before_wait), .at_end = [this] { end_tick_ = now_ticks(); }}) {
+    : services_(clock_, timer_, {.before_wait = std::move(before_wait), .at_end = [this] {
+                                   end_tick_ = now_ticks();
+                                 }}) {
   timer_.RecordEntryStarts(&entry_starts_);
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/music_print.h"
+#include "testing/music_print.h"
 
 namespace dawn {
 namespace {

@@ -1,13 +1,14 @@
+#include "music/note_timer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <vector>
 #include <thread>
+#include <vector>
 
+#include "host/host_clock.h"
 #include "music/clock.h"
 #include "music/clocked_music_services.h"
-#include "music/host_clock.h"
-#include "music/note_timer.h"
 #include "music/simulated_music.h"
 #include "music/square_synth.h"
 

@@ -1,4 +1,4 @@
-#include "music/program_end.h"
+#include "host/program_end.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_clock.h"
 #include "music/clocked_music_services.h"
-#include "music/host_clock.h"
 #include "music/note_timer.h"
 #include "music/simulated_music.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "music/clock.h"
-#include "tests/support/recording_files.h"
+#include "testing/recording_files.h"
 
 namespace dawn {
 namespace {

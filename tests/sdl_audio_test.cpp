@@ -1,4 +1,4 @@
-#include "music/sdl_audio.h"
+#include "host/sdl_audio.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "host/host_clock.h"
 #include "music/clock.h"
 #include "music/clocked_music_services.h"
-#include "music/host_clock.h"
 #include "music/note_timer.h"
-#include "tests/support/spectrum.h"
+#include "testing/spectrum.h"
 
 namespace dawn {
 namespace {

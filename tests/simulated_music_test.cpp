@@ -8,7 +8,7 @@
 
 #include "music/clock.h"
 #include "music/simulated_music.h"
-#include "tests/support/music_print.h"
+#include "testing/music_print.h"
 
 namespace dawn {
 namespace {
@@ -111,7 +111,7 @@ TEST(SimulatedMusic, MusicPlaysOnDuringPausesAndAKeyEndsOne) {
   services.SleepSeconds(3);
   EXPECT_EQ(services.now_ticks(), 300);
   EXPECT_EQ(services.entry_starts().size(), 5u);  // 0, 123, 139, 262, 278
-  services.SleepSeconds(1);  // the key at 300 is already waiting: full pause
+  services.SleepSeconds(1);                       // the key at 300 is already waiting: full pause
   EXPECT_EQ(services.now_ticks(), (300 / 32 + 1 + 18) * 32);
 }
 

@@ -10,7 +10,7 @@
 
 #include "music/clock.h"
 #include "music/queue_renderer.h"
-#include "tests/support/spectrum.h"
+#include "testing/spectrum.h"
 
 namespace dawn {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "screen/cp437.h"
 #include "screen/text_screen.h"
-#include "tests/support/rep_scan.h"
-#include "tests/support/vterm_screen.h"
+#include "testing/rep_scan.h"
+#include "testing/vterm_screen.h"
 
 namespace dawn {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen/terminal.h"
+#include "host/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/vterm_screen.h"
+#include "testing/vterm_screen.h"
 
 namespace dawn {
 namespace {

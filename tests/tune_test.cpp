@@ -15,7 +15,7 @@
 
 #include "music/mml.h"
 #include "music/simulated_music.h"
-#include "tests/support/music_print.h"
+#include "testing/music_print.h"
 
 namespace dawn {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "tests/support/pty_session.h"
+#include "testing/pty_session.h"
 
 namespace dawn::testing {
 namespace {

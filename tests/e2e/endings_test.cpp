@@ -13,10 +13,10 @@
 #include <tuple>
 #include <vector>
 
+#include "testing/pty_session.h"
+#include "testing/show_model.h"
+#include "testing/tone_analysis.h"
 #include "tests/e2e/show_run.h"
-#include "tests/support/pty_session.h"
-#include "tests/support/show_model.h"
-#include "tests/support/tone_analysis.h"
 
 namespace dawn::testing {
 namespace {
@@ -187,8 +187,9 @@ struct Ending {
 };
 
 constexpr Ending kEndings[] = {
-    {"SIGINT", SIGINT, nullptr},   {"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr},
-    {"SIGQUIT", SIGQUIT, nullptr}, {"CtrlC", SIGINT, "\x03"},      {"CtrlBackslash", SIGQUIT, "\x1c"},
+    {"SIGINT", SIGINT, nullptr}, {"SIGTERM", SIGTERM, nullptr},
+    {"SIGHUP", SIGHUP, nullptr}, {"SIGQUIT", SIGQUIT, nullptr},
+    {"CtrlC", SIGINT, "\x03"},   {"CtrlBackslash", SIGQUIT, "\x1c"},
 };
 
 class ShowEnding : public ::testing::TestWithParam<std::tuple<Ending, bool>> {};
@@ -252,12 +253,12 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRest
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, ShowEnding, ::testing::Combine(::testing::ValuesIn(kEndings), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<Ending, bool>>& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) ? "OutputStopped" : "Reading");
-    });
+INSTANTIATE_TEST_SUITE_P(Signals, ShowEnding,
+                         ::testing::Combine(::testing::ValuesIn(kEndings), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Ending, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "OutputStopped" : "Reading");
+                         });
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;

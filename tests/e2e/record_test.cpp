@@ -26,11 +26,11 @@
 #include "music/clock.h"
 #include "music/mml.h"
 #include "music/square_synth.h"
-#include "tests/support/pty_session.h"
-#include "tests/support/recording_files.h"
-#include "tests/support/show_model.h"
-#include "tests/support/tone_analysis.h"
-#include "tests/support/vterm_screen.h"
+#include "testing/pty_session.h"
+#include "testing/recording_files.h"
+#include "testing/show_model.h"
+#include "testing/tone_analysis.h"
+#include "testing/vterm_screen.h"
 
 namespace dawn::testing {
 namespace {

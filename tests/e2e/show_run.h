@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "music/mml.h"
-#include "tests/support/pty_session.h"
-#include "tests/support/show_model.h"
+#include "testing/pty_session.h"
+#include "testing/show_model.h"
 
 namespace dawn::testing {
 
@@ -37,7 +37,7 @@ inline std::string TempPath(const std::string& name) {
 }
 
 inline PtyProgram Show(Audio audio, bool truecolor = true, int rows = 25, int columns = 80,
-                const std::string& audio_file = "") {
+                       const std::string& audio_file = "") {
   PtyProgram program;
   program.path = DAWN_PROGRAM_PATH;
   program.rows = rows;
@@ -86,7 +86,7 @@ inline std::size_t PictureIndex(const std::string& name) {
 
 // Waits until the terminal shows the named picture; returns when it was first seen.
 inline std::optional<SteadyTime> WaitForPicture(PtySession& session, const std::string& name,
-                                         std::chrono::milliseconds timeout) {
+                                                std::chrono::milliseconds timeout) {
   const TextScreen& model = Picture(name).screen;
   const bool seen = session.WaitForScreen(
       [&](const VtermScreen& screen) { return LooksLike(TakeSnapshot(screen), model); }, timeout);
@@ -123,7 +123,7 @@ inline void ExpectPicturesInOrder(const std::vector<ScreenSnapshot>& snapshots, 
 // shown at row 25 column 1, nothing scrolled, the main screen only, the
 // terminal's modes as they were.
 inline void ExpectFinaleLeftOnTheTerminal(PtySession& session, const ProcessStatus& status,
-                                   ColorForm form) {
+                                          ColorForm form) {
   EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
   EXPECT_EQ(status.exit_code, 0);
   const ScreenSnapshot last = session.Snapshot();

@@ -17,14 +17,14 @@
 #include <string>
 #include <thread>
 
+#include "host/sdl_audio.h"
 #include "music/mml.h"
-#include "music/sdl_audio.h"
 #include "screen/cp437.h"
+#include "testing/pty_session.h"
+#include "testing/rep_scan.h"
+#include "testing/show_model.h"
+#include "testing/tone_analysis.h"
 #include "tests/e2e/show_run.h"
-#include "tests/support/pty_session.h"
-#include "tests/support/rep_scan.h"
-#include "tests/support/show_model.h"
-#include "tests/support/tone_analysis.h"
 
 namespace dawn::testing {
 namespace {

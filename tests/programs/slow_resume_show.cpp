@@ -6,15 +6,14 @@
 #include <cstdlib>
 
 #include "app/terminal_show.h"
-#include "screen/terminfo.h"
+#include "host/terminfo.h"
 
 int main() {
   const char* colorterm = std::getenv("COLORTERM");
   dawn::TerminalShowOptions options{
-      .capabilities = dawn::DetectCapabilities(colorterm != nullptr ? colorterm : "",
-                                               dawn::TerminfoOffersRep(std::getenv("TERM")),
-                                               dawn::ColorChoice::kAuto,
-                                               dawn::RepeatPolicy::kAfterAscii),
+      .capabilities = dawn::DetectCapabilities(
+          colorterm != nullptr ? colorterm : "", dawn::TerminfoOffersRep(std::getenv("TERM")),
+          dawn::ColorChoice::kAuto, dawn::RepeatPolicy::kAfterAscii),
       .mute = false,
       .audio = {.delay_after_resume = std::chrono::milliseconds(500)},
   };

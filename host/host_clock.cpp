@@ -1,4 +1,4 @@
-#include "music/host_clock.h"
+#include "host/host_clock.h"
 
 namespace dawn {
 

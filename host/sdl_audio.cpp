@@ -1,4 +1,4 @@
-#include "music/sdl_audio.h"
+#include "host/sdl_audio.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,8 +77,8 @@ bool SdlAudio::OpenDevice() {
   buffer_frames_ = obtained.samples;
   const auto buffer_time =
       std::chrono::nanoseconds(std::int64_t{buffer_frames_} * 1'000'000'000 / sample_rate_hz_);
-  stall_limit_counts_ = DurationToPitCounts(std::max<std::chrono::nanoseconds>(
-      kMinStallLimit, 4 * buffer_time));
+  stall_limit_counts_ =
+      DurationToPitCounts(std::max<std::chrono::nanoseconds>(kMinStallLimit, 4 * buffer_time));
   synth_.emplace(sample_rate_hz_);
   // A sample is heard about one buffer after the callback that renders it:
   // the device plays the buffer it holds first.

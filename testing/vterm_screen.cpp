@@ -1,4 +1,4 @@
-#include "tests/support/vterm_screen.h"
+#include "testing/vterm_screen.h"
 
 #include <vterm.h>
 

@@ -1,4 +1,4 @@
-#include "music/program_end.h"
+#include "host/program_end.h"
 
 #include <unistd.h>
 

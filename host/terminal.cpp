@@ -1,4 +1,4 @@
-#include "screen/terminal.h"
+#include "host/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

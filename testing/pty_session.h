@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/vterm_screen.h"
+#include "testing/vterm_screen.h"
 
 namespace dawn::testing {
 

@@ -1,4 +1,4 @@
-#include "app/file_output.h"
+#include "host/file_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "host/terminfo.h"
 #include "screen/terminal_renderer.h"
-#include "screen/terminfo.h"
 #include "screen/text_screen.h"
 
 namespace dawn {
@@ -33,7 +33,8 @@ class TerminalListener {
   virtual void Resume() = 0;
 };
 
-// The terminal the show runs on: the only code that touches the tty.
+// The terminal the show runs on: its modes, size, signals and output. (The
+// keyboard, host/keyboard.*, only counts the unread bytes on its input side.)
 //
 // Start puts the terminal into the show's modes (no echo, non-canonical
 // input with Ctrl-C kept, autowrap off) and takes over the terminal's

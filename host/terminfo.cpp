@@ -1,4 +1,4 @@
-#include "screen/terminfo.h"
+#include "host/terminfo.h"
 
 // Kept apart: term.h defines macros named like ordinary words (columns, lines).
 #include <term.h>

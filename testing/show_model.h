@@ -9,7 +9,7 @@
 #include "app/presented_show.h"
 #include "music/simulated_music.h"
 #include "screen/text_screen.h"
-#include "tests/support/pty_session.h"
+#include "testing/pty_session.h"
 
 namespace dawn::testing {
 

@@ -1,4 +1,4 @@
-#include "tests/support/rep_scan.h"
+#include "testing/rep_scan.h"
 
 namespace dawn::testing {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "host/keyboard.h"
 #include "music/clock.h"
-#include "music/keyboard.h"
 
 namespace dawn {
 

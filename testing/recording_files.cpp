@@ -1,4 +1,4 @@
-#include "tests/support/recording_files.h"
+#include "testing/recording_files.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "tests/support/show_model.h"
+#include "testing/show_model.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "music/keyboard.h"
+#include "host/keyboard.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
