@@ -205,29 +205,6 @@ TEST(RecordCast, ReplayedEventByEventShowsEachPictureAtItsDueTimeAndEndsOnTheFin
   }
 }
 
-// A tone of the tune as the strings give it: when it starts, how long it
-// lasts, at what pitch. The queue never runs dry once the first note sounds,
-// so each entry starts where the one before it ends.
-struct DueTone {
-  std::int64_t tick = 0;
-  NoteEntry entry;
-};
-
-std::vector<DueTone> TonesOfTheStrings() {
-  std::vector<DueTone> tones;
-  std::int64_t tick = 0;
-  PlayerState state;
-  for (std::string_view music : TheShowModel().music) {
-    const ParsedMusic parsed = ParseMusicString(music, state);
-    state = parsed.state;
-    for (const NoteEntry& entry : parsed.entries) {
-      if (entry.frequency_hz > 0) tones.push_back({tick, entry});
-      tick += entry.duration_ticks;
-    }
-  }
-  return tones;
-}
-
 // How far after a tone's start (and its end) the synth's fades put the
 // half-level crossings, measured on a tone of the synth's own started at a
 // known sample.
@@ -260,7 +237,7 @@ TEST(RecordWav, HoldsEveryToneOfTheStringsAtItsSampleAndPitchCutOffWhereTheShowE
 
   const std::vector<float> samples = ToFloat(wav->samples);
   const std::vector<ToneSpan> heard = FindToneSpans(samples, kWavRateHz);
-  const std::vector<DueTone> tones = TonesOfTheStrings();
+  const std::vector<DueTone> tones = DueTones();
   const std::int64_t end_tick = TheShowModel().timeline.end_tick;
   const double end_sample = static_cast<double>(SampleOfTick(end_tick, kWavRateHz));
   std::size_t sounded = 0;  // the tones that start before the show's end

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "music/mml.h"
 #include "testing/pty_session.h"
 #include "testing/show_model.h"
 
@@ -140,29 +139,6 @@ inline void ExpectFinaleLeftOnTheTerminal(PtySession& session, const ProcessStat
   });
   EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
       << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
-}
-
-// A tone of the tune and the music tick it is due at. Once the first note
-// sounds the queue never runs dry, so every entry starts where the one before
-// it ends.
-struct DueTone {
-  std::int64_t tick = 0;
-  NoteEntry entry;
-};
-
-inline std::vector<DueTone> DueTones() {
-  std::vector<DueTone> tones;
-  std::int64_t tick = 0;
-  PlayerState state;
-  for (std::string_view music : TheShowModel().music) {
-    const ParsedMusic parsed = ParseMusicString(music, state);
-    state = parsed.state;
-    for (const NoteEntry& entry : parsed.entries) {
-      if (entry.frequency_hz > 0) tones.push_back({tick, entry});
-      tick += entry.duration_ticks;
-    }
-  }
-  return tones;
 }
 
 }  // namespace dawn::testing
