@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <variant>
 
 #include "app/show_sequence.h"
 #include "host/host_clock.h"
@@ -17,19 +18,16 @@
 namespace dawn {
 namespace {
 
-// The sound side of the host: the clock and the note timer, and the device,
-// opened once the opening picture is on the screen (waking the sound system
-// can take a tenth of a second). The terminal's signal path reaches it from
-// its own thread.
+// The sound side of the host: the clock and the note timer, and the device.
+// The terminal's signal path reaches it from its own thread.
 class HostSound final : public TerminalListener {
  public:
   HostSound(HostClock& clock, NoteTimer& timer, const TerminalShowOptions& options)
       : clock_(clock), timer_(timer), options_(options) {}
 
-  // The show's thread, at every present: the first one opens the device.
-  void OpenDeviceOnce() {
-    if (device_tried_ || options_.mute) return;
-    device_tried_ = true;
+  // The show's thread, once.
+  void OpenDevice() {
+    if (options_.mute) return;
     std::unique_ptr<SdlAudio> audio = SdlAudio::Open(timer_, clock_, options_.audio);
     std::scoped_lock lock(mutex_);
     audio_ = std::move(audio);
@@ -59,8 +57,7 @@ class HostSound final : public TerminalListener {
   HostClock& clock_;
   NoteTimer& timer_;
   const TerminalShowOptions& options_;
-  bool device_tried_ = false;  // the show's thread only
-  std::mutex mutex_;           // guards the two below
+  std::mutex mutex_;  // guards the two below
   std::unique_ptr<SdlAudio> audio_;
   bool stopped_ = false;
 };
@@ -84,19 +81,26 @@ int RunTerminalShow(const TerminalShowOptions& options) {
 
   TextScreen screen;
   ClockedMusicServices music(clock, timer,
-                             {.before_wait =
-                                  [&] {
-                                    terminal.Present(screen);
-                                    sound.OpenDeviceOnce();
-                                  },
+                             {.before_wait = [&] { terminal.Present(screen); },
                               .at_end =
                                   [&] {
                                     sound.StopSound();
                                     terminal.Restore();
                                     QuickExit(0);
                                   }});
-  // The last cue ends the process through EndProgram.
-  RunShowSequence(screen, music);
+  BuildScenes();
+  bool device_opened = false;
+  for (const Cue& cue : ShowSequence) {
+    // The opening picture is on the screen before the sound device is woken
+    // (that can take a tenth of a second) and before the first music cue.
+    if (!device_opened && std::holds_alternative<PlayMusicCue>(cue)) {
+      terminal.Present(screen);
+      sound.OpenDevice();
+      device_opened = true;
+    }
+    // The last cue ends the process through EndProgram.
+    RunCue(cue, screen, music);
+  }
   return 0;
 }
 
