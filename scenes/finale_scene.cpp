@@ -65,10 +65,15 @@ constexpr std::string_view kColours[] = {
 // The five one-second pauses come after these cells; each ends a run.
 constexpr CursorPosition kPauseAfter[] = {{2, 59}, {7, 79}, {12, 22}, {17, 8}, {17, 75}};
 
+constexpr SceneSheet OwnCells() {
+  return SceneSheet({1, 24}).Rows(kPicture, kColours).Blinking(3, 65, 65);
+}
+static_assert(BuiltWithoutFault(OwnCells()));
+
 }  // namespace
 
 const SceneSheet& FinaleSceneSheet() {
-  static const SceneSheet sheet = SceneSheet({1, 24}).Rows(kPicture, kColours).Blinking(3, 65, 65);
+  static const SceneSheet sheet = OwnCells();
   return sheet;
 }
 

@@ -62,10 +62,15 @@ constexpr std::string_view kColours[] = {
 };
 // clang-format on
 
+constexpr SceneSheet OwnCells() {
+  return SceneSheet({1, 24}).Rows(kPicture, kColours).Blinking(2, 29, 32);
+}
+static_assert(BuiltWithoutFault(OwnCells()));
+
 }  // namespace
 
 const SceneSheet& OpeningSceneSheet() {
-  static const SceneSheet sheet = SceneSheet({1, 24}).Rows(kPicture, kColours).Blinking(2, 29, 32);
+  static const SceneSheet sheet = OwnCells();
   return sheet;
 }
 

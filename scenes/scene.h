@@ -41,7 +41,7 @@ using SceneItem = std::variant<ColorRun, PausePoint>;
 struct RowSpan {
   int first = 1;
   int last = TextScreen::kWindowRows;
-  int count() const { return last - first + 1; }
+  constexpr int count() const { return last - first + 1; }
   friend bool operator==(const RowSpan&, const RowSpan&) = default;
 };
 

@@ -225,11 +225,65 @@ constexpr std::string_view kColours[] = {
 
 // clang-format on
 
+// Each frame's own blocks and lists; the rows it shares with earlier scenes
+// are added when its sheet is built.
+namespace frame1 {
+constexpr SceneSheet OwnCells() { return SceneSheet({1, 24}).Rows(kPicture, kColours); }
+static_assert(BuiltWithoutFault(OwnCells()));
+}  // namespace frame1
+
+namespace frame2 {
+constexpr SceneSheet OwnCells() { return SceneSheet({1, 24}).Rows(kPicture, kColours); }
+static_assert(BuiltWithoutFault(OwnCells()));
+}  // namespace frame2
+
+namespace frame3 {
+constexpr SceneSheet OwnCells() { return SceneSheet({1, 12}).Rows(kPicture, kColours); }
+static_assert(BuiltWithoutFault(OwnCells()));
+}  // namespace frame3
+
+namespace frame4 {
+constexpr SceneSheet OwnCells() {
+  return SceneSheet({1, 12}).Rows(kPicture, kColours).Blinking(2, 29, 32);
+}
+static_assert(BuiltWithoutFault(OwnCells()));
+}  // namespace frame4
+
+namespace frame5 {
+constexpr SceneSheet OwnCells() {
+  return SceneSheet({1, 12})
+      .Rows(kPicture, kColours)
+      .Background(8, 2, 32, 7)
+      .Background(8, 71, 79, 7)
+      .Background(9, 2, 30, 7)
+      .Background(9, 52, 79, 7)
+      .Background(10, 2, 29, 7)
+      .Background(10, 53, 79, 7)
+      .Background(11, 2, 29, 7)
+      .Background(11, 53, 79, 7);
+}
+static_assert(BuiltWithoutFault(OwnCells()));
+}  // namespace frame5
+
+namespace frame6 {
+constexpr SceneSheet OwnCells() { return SceneSheet({1, 12}).Rows(kPicture, kColours); }
+static_assert(BuiltWithoutFault(OwnCells()));
+}  // namespace frame6
+
+namespace frame7 {
+constexpr SceneSheet OwnCells() { return SceneSheet({1, 12}).Rows(kPicture, kColours); }
+static_assert(BuiltWithoutFault(OwnCells()));
+}  // namespace frame7
+
+namespace frame8 {
+constexpr SceneSheet OwnCells() { return SceneSheet({13, 24}).Rows(kPicture, kColours); }
+static_assert(BuiltWithoutFault(OwnCells()));
+}  // namespace frame8
+
 }  // namespace
 
 const SceneSheet& SunriseFrame1Sheet() {
-  static const SceneSheet sheet = SceneSheet({1, 24})
-                                      .Rows(frame1::kPicture, frame1::kColours)
+  static const SceneSheet sheet = frame1::OwnCells()
                                       .RowsAsIn(1, 6, OpeningSceneSheet())
                                       .RowsAsIn(12, 12, OpeningSceneSheet())
                                       .RowsAsIn(23, 24, OpeningSceneSheet());
@@ -243,10 +297,8 @@ const Scene& SunriseFrame1() {
 }
 
 const SceneSheet& SunriseFrame2Sheet() {
-  static const SceneSheet sheet = SceneSheet({1, 24})
-                                      .Rows(frame2::kPicture, frame2::kColours)
-                                      .RowsAsIn(1, 5, OpeningSceneSheet())
-                                      .RowsAsIn(23, 24, OpeningSceneSheet());
+  static const SceneSheet sheet =
+      frame2::OwnCells().RowsAsIn(1, 5, OpeningSceneSheet()).RowsAsIn(23, 24, OpeningSceneSheet());
   return sheet;
 }
 
@@ -257,8 +309,7 @@ const Scene& SunriseFrame2() {
 }
 
 const SceneSheet& SunriseFrame3Sheet() {
-  static const SceneSheet sheet = SceneSheet({1, 12})
-                                      .Rows(frame3::kPicture, frame3::kColours)
+  static const SceneSheet sheet = frame3::OwnCells()
                                       .RowsAsIn(1, 2, OpeningSceneSheet())
                                       .RowsAsIn(7, 8, SunriseFrame2Sheet())
                                       .RowsAsIn(12, 12, SunriseFrame2Sheet());
@@ -272,12 +323,10 @@ const Scene& SunriseFrame3() {
 }
 
 const SceneSheet& SunriseFrame4Sheet() {
-  static const SceneSheet sheet = SceneSheet({1, 12})
-                                      .Rows(frame4::kPicture, frame4::kColours)
+  static const SceneSheet sheet = frame4::OwnCells()
                                       .RowsAsIn(1, 1, OpeningSceneSheet())
                                       .RowsAsIn(11, 11, SunriseFrame3Sheet())
-                                      .RowsAsIn(12, 12, SunriseFrame2Sheet())
-                                      .Blinking(2, 29, 32);
+                                      .RowsAsIn(12, 12, SunriseFrame2Sheet());
   return sheet;
 }
 
@@ -288,19 +337,10 @@ const Scene& SunriseFrame4() {
 }
 
 const SceneSheet& SunriseFrame5Sheet() {
-  static const SceneSheet sheet = SceneSheet({1, 12})
-                                      .Rows(frame5::kPicture, frame5::kColours)
+  static const SceneSheet sheet = frame5::OwnCells()
                                       .RowsAsIn(1, 2, OpeningSceneSheet())
                                       .RowsAsIn(4, 6, SunriseFrame4Sheet())
-                                      .RowsAsIn(12, 12, SunriseFrame2Sheet())
-                                      .Background(8, 2, 32, 7)
-                                      .Background(8, 71, 79, 7)
-                                      .Background(9, 2, 30, 7)
-                                      .Background(9, 52, 79, 7)
-                                      .Background(10, 2, 29, 7)
-                                      .Background(10, 53, 79, 7)
-                                      .Background(11, 2, 29, 7)
-                                      .Background(11, 53, 79, 7);
+                                      .RowsAsIn(12, 12, SunriseFrame2Sheet());
   return sheet;
 }
 
@@ -311,8 +351,7 @@ const Scene& SunriseFrame5() {
 }
 
 const SceneSheet& SunriseFrame6Sheet() {
-  static const SceneSheet sheet = SceneSheet({1, 12})
-                                      .Rows(frame6::kPicture, frame6::kColours)
+  static const SceneSheet sheet = frame6::OwnCells()
                                       .RowsAsIn(1, 1, OpeningSceneSheet())
                                       .RowsAsIn(2, 2, SunriseFrame4Sheet())
                                       .RowsAsIn(8, 8, SunriseFrame4Sheet())
@@ -328,8 +367,7 @@ const Scene& SunriseFrame6() {
 }
 
 const SceneSheet& SunriseFrame7Sheet() {
-  static const SceneSheet sheet = SceneSheet({1, 12})
-                                      .Rows(frame7::kPicture, frame7::kColours)
+  static const SceneSheet sheet = frame7::OwnCells()
                                       .RowsAsIn(1, 1, OpeningSceneSheet())
                                       .RowsAsIn(2, 2, SunriseFrame4Sheet())
                                       .RowsAsIn(3, 7, SunriseFrame6Sheet())
@@ -345,8 +383,7 @@ const Scene& SunriseFrame7() {
 }
 
 const SceneSheet& SunriseFrame8Sheet() {
-  static const SceneSheet sheet = SceneSheet({13, 24})
-                                      .Rows(frame8::kPicture, frame8::kColours)
+  static const SceneSheet sheet = frame8::OwnCells()
                                       .RowsAsIn(13, 14, SunriseFrame2Sheet())
                                       .RowsAsIn(16, 16, SunriseFrame2Sheet())
                                       .RowsAsIn(18, 18, SunriseFrame2Sheet())

@@ -75,32 +75,55 @@ TEST(SceneSheet, RowsAsInAnotherSceneTakeItsCellsBlinkAndBackgroundIncluded) {
   EXPECT_EQ(sheet.At(3, 80), (SceneCell{0x20, 1, 0}));
 }
 
+// The message says where the fault is, as BuildScenes reports it on stderr.
 TEST(SceneSheet, RejectsBlocksThatDoNotFit) {
   struct Case {
     const char* fault;
     std::function<void()> build;
+    const char* message;
   };
   const auto rows = [](std::string picture, std::string colours) {
     return [picture, colours] { OneRow(4, picture, colours); };
   };
   const Case cases[] = {
-      {"no row number", rows("4|" + Blanks(4).substr(3), Colours(4, 'b'))},
-      {"no closing bar", rows(Blanks(4).substr(0, 83), Colours(4, 'b'))},
-      {"blocks list other rows", rows(Blanks(4), Colours(5, 'b'))},
-      {"row outside the span", rows(Blanks(5), Colours(5, 'b'))},
-      {"79 glyphs", rows(Line(4, "", 0, ' ').erase(3, 1), Colours(4, 'b'))},
-      {"81 glyphs", rows(Line(4, "█", 0, ' '), Colours(4, 'b'))},
-      {"79 colours", rows(Blanks(4), Colours(4, 'b').erase(3, 1))},
-      {"glyph outside the legend", rows(Line(4, "╬", 1, ' '), Colours(4, 'b'))},
-      {"control byte", rows(Line(4, "\n", 1, ' '), Colours(4, 'b'))},
-      {"broken UTF-8", rows(Line(4, "\xE2\x96", 1, ' '), Colours(4, 'b'))},
-      {"upper-case hex digit", rows(Blanks(4), Line(4, "B", 1, 'b'))},
-      {"colour that is no digit", rows(Blanks(4), Line(4, "g", 1, 'b'))},
+      {"no row number", rows("4|" + Blanks(4).substr(3), Colours(4, 'b')),
+       "malformed scene line: 4|"},
+      {"no closing bar", rows(Blanks(4).substr(0, 83), Colours(4, 'b')), "malformed scene line"},
+      {"blocks list other rows", rows(Blanks(4), Colours(5, 'b')),
+       "picture block lists row 4 where the colour block lists row 5"},
+      {"row outside the span", rows(Blanks(5), Colours(5, 'b')),
+       "row 5 lies outside the scene's span"},
+      {"79 glyphs", rows(Line(4, "", 0, ' ').erase(3, 1), Colours(4, 'b')),
+       "row 4: picture line is shorter than 80 cells"},
+      {"81 glyphs", rows(Line(4, "█", 0, ' '), Colours(4, 'b')),
+       "row 4: picture line is longer than 80 cells"},
+      {"79 colours", rows(Blanks(4), Colours(4, 'b').erase(3, 1)),
+       "row 4: colour line is not 80 cells"},
+      {"glyph outside the legend", rows(Line(4, "  ╬", 3, ' '), Colours(4, 'b')),
+       "row 4, column 3: glyph outside the legend"},
+      {"control byte", rows(Line(4, "\n", 1, ' '), Colours(4, 'b')),
+       "row 4, column 1: glyph outside the legend"},
+      {"broken UTF-8", rows(Line(4, "\xE2\x96", 1, ' '), Colours(4, 'b')),
+       "row 4, column 1: picture line is not UTF-8"},
+      {"upper-case hex digit", rows(Blanks(4), Line(4, "B", 1, 'b')),
+       "row 4, column 1: colour is not a lowercase hex digit"},
+      {"colour that is no digit", rows(Blanks(4), Line(4, "0g", 2, 'b')),
+       "row 4, column 2: colour is not a lowercase hex digit"},
       {"row given twice",
        [] {
          SceneSheet sheet = OneRow(4, Blanks(4), Colours(4, 'b'));
          sheet.RowsAsIn(4, 4, sheet);
-       }},
+       },
+       "row 4 is given twice"},
+      {"row given twice in the blocks",
+       [] {
+         const std::string picture = Blanks(4);
+         const std::string colours = Colours(4, 'b');
+         const std::string_view p[] = {picture, picture};
+         const std::string_view c[] = {colours, colours};
+         SceneSheet({4, 5}).Rows(p, c);
+       },
+       "row 4 is given twice"},
       {"blocks of different lengths",
        [] {
          const std::string picture = Blanks(4);
@@ -108,37 +131,78 @@ TEST(SceneSheet, RejectsBlocksThatDoNotFit) {
          const std::string_view p[] = {picture, picture};
          const std::string_view c[] = {colours};
          SceneSheet({4, 5}).Rows(p, c);
-       }},
+       },
+       "picture block has 2 rows, colour block 1"},
       {"reference to a row the other scene lacks",
        [] {
          SceneSheet({4, 5}).RowsAsIn(5, 5, OneRow(4, Blanks(4), Colours(4, 'b')));
-       }},
+       },
+       "row 5 lies outside the scene's span"},
+      {"empty row range",
+       [] {
+         SceneSheet({4, 5}).RowsAsIn(5, 4, OneRow(4, Blanks(4), Colours(4, 'b')));
+       },
+       "empty row range 5-4"},
       {"blinking on a row taken from another scene",
        [] {
          const SceneSheet other = OneRow(4, Blanks(4), Colours(4, 'b'));
          SceneSheet({4, 4}).RowsAsIn(4, 4, other).Blinking(4, 1, 1);
-       }},
+       },
+       "row 4 is not given in the scene's own blocks"},
       {"blinking before the row is given",
        [] {
          SceneSheet({4, 4}).Blinking(4, 1, 1);
-       }},
+       },
+       "row 4 is not given in the scene's own blocks"},
       {"blinking twice",
-       [] { OneRow(4, Blanks(4), Colours(4, 'b')).Blinking(4, 1, 2).Blinking(4, 2, 2); }},
-      {"column 81", [] { OneRow(4, Blanks(4), Colours(4, 'b')).Background(4, 80, 81, 7); }},
-      {"background 8", [] { OneRow(4, Blanks(4), Colours(4, 'b')).Background(4, 1, 1, 8); }},
+       [] { OneRow(4, Blanks(4), Colours(4, 'b')).Blinking(4, 1, 2).Blinking(4, 2, 2); },
+       "row 4, column 2 is listed as blinking twice"},
+      {"column 81", [] { OneRow(4, Blanks(4), Colours(4, 'b')).Background(4, 80, 81, 7); },
+       "column range 80-81 out of 1-80"},
+      {"background 8", [] { OneRow(4, Blanks(4), Colours(4, 'b')).Background(4, 1, 1, 8); },
+       "background 8 out of 0-7"},
       {"row 25 in the span",
        [] {
          (void)SceneSheet(RowSpan{24, 25});
-       }},
+       },
+       "scene span 24-25 must lie within rows 1-24"},
       {"a row not yet given",
        [] {
          (void)SceneSheet(RowSpan{4, 5}).Row(4);
-       }},
+       },
+       "row 4 is not given"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.fault);
-    EXPECT_THROW(test.build(), SceneDataError);
+    try {
+      test.build();
+      ADD_FAILURE() << "no SceneDataError";
+    } catch (const SceneDataError& error) {
+      EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+    }
   }
+}
+
+// A scene file builds its own blocks in a constant expression; what the
+// compiler reads there is what the show paints.
+TEST(SceneSheet, ReadsTheSameCellsAtCompileTimeAsAtRunTime) {
+  static constexpr std::string_view kPicture[] = {
+      "05|╔╗ ☼ Az────────────────────────────────────────────────────────────────────────║|"};
+  static constexpr std::string_view kColours[] = {
+      "05|0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef|"};
+  constexpr auto build = [] {
+    return SceneSheet({5, 5}).Rows(kPicture, kColours).Blinking(5, 4, 4).Background(5, 2, 3, 7);
+  };
+  constexpr auto row = [build] { return build().Row(5); };
+  constexpr SceneRow at_compile_time = row();
+  const SceneRow at_run_time = row();
+
+  EXPECT_EQ(at_compile_time, at_run_time);
+  EXPECT_EQ(at_compile_time[0], (SceneCell{0xC9, 0, 0}));
+  EXPECT_EQ(at_compile_time[1], (SceneCell{0xBB, 1, 7}));
+  EXPECT_EQ(at_compile_time[3], (SceneCell{0x0F, 19, 0}));
+  EXPECT_EQ(at_compile_time[6], (SceneCell{'z', 6, 0}));
+  EXPECT_EQ(at_compile_time[79], (SceneCell{0xBA, 15, 0}));
 }
 
 TEST(SceneFromSheet, RunsAreTheMaximalStretchesOfEqualColoursReadAcrossRowEnds) {
