@@ -31,7 +31,8 @@ install_missing() {
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev)
 if [[ "${1:-build}" == test ]]; then
-  packages+=(libgtest-dev libvterm-dev clang)
+  # pulseaudio(-utils): the private sound server of the tests and parec/paplay.
+  packages+=(libgtest-dev libvterm-dev clang pulseaudio pulseaudio-utils)
 fi
 install_missing "${packages[@]}"
 
