@@ -130,18 +130,22 @@ void ExpectPicturesInOrder(const std::vector<ScreenSnapshot>& snapshots, ColorFo
 
 // Every heard tone against the tune: its onset, counted from the first one's,
 // within `onset_tolerance_s` of the strings', its pitch within 1%, and, given a
-// tolerance, its length (but the last one's, which the end may cut). Returns
+// tolerance, its length (but the last one's, which the end may cut). Prints
 // the worst onset error.
-double ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
-                                const std::vector<DueTone>& tones, double onset_tolerance_s,
-                                std::optional<double> length_tolerance_s) {
+void ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
+                              const std::vector<DueTone>& tones, double onset_tolerance_s,
+                              std::optional<double> length_tolerance_s) {
   const double first_heard = heard.front().onset_seconds;
   double worst_onset_error = 0;
+  std::size_t worst_tone = 0;
   for (std::size_t i = 0; i < heard.size() && i < tones.size(); ++i) {
     SCOPED_TRACE("tone " + std::to_string(i));
     const double due = TicksToSeconds(tones[i].tick);
     const double onset = heard[i].onset_seconds - first_heard;
-    worst_onset_error = std::max(worst_onset_error, std::fabs(onset - due));
+    if (std::fabs(onset - due) > worst_onset_error) {
+      worst_onset_error = std::fabs(onset - due);
+      worst_tone = i;
+    }
     EXPECT_NEAR(onset, due, onset_tolerance_s);
     const double due_length = TicksToSeconds(tones[i].entry.duration_ticks);
     if (length_tolerance_s && i + 1 < heard.size()) {
@@ -152,7 +156,8 @@ double ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
                   0.01 * tones[i].entry.frequency_hz);
     }
   }
-  return worst_onset_error;
+  std::printf("tones heard %zu of %zu, worst onset error %.3f ms (tone %zu)\n", heard.size(),
+              tones.size(), worst_onset_error * 1000, worst_tone);
 }
 
 // The end every run shares: exit 0, the finale in every cell with the cursor
@@ -196,9 +201,7 @@ TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTh
   ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
   ASSERT_LE(heard.size(), tones.size()) << "more tones heard than the tune has";
   const double first_heard = heard.front().onset_seconds;
-  const double worst_onset_error = ExpectTonesFollowTheTune(heard, tones, 0.002, 0.002);
-  std::printf("tones heard %zu of %zu, worst onset error %.3f ms\n", heard.size(), tones.size(),
-              worst_onset_error * 1000);
+  ExpectTonesFollowTheTune(heard, tones, 0.002, 0.002);
   // Cut off: the end of the tune is never heard, the recording stops before
   // the next tone was due, and it ends in silence, not mid-wave.
   ASSERT_LT(heard.size(), tones.size()) << "the whole tune was heard: nothing was cut off";
@@ -248,9 +251,7 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
       recording.median_arrival_lag_ms(), recording.lowest_arrival_lag_ms());
   ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
   ASSERT_LE(heard.size(), tones.size()) << "more tones heard than the tune has";
-  const double worst_onset_error = ExpectTonesFollowTheTune(heard, tones, 0.003, std::nullopt);
-  std::printf("tones heard %zu of %zu, worst onset error %.3f ms\n", heard.size(), tones.size(),
-              worst_onset_error * 1000);
+  ExpectTonesFollowTheTune(heard, tones, 0.003, std::nullopt);
 
   // Cut off: the show ends before the tune does, and the rest of the tune is
   // never heard though the recording goes on past the next tone's time; the
