@@ -61,6 +61,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& stderr_path
   close(out[1]);
   if (failed != 0) {
     close(out[0]);
+    errno = failed;
     return -1;
   }
   stdout_fd = out[0];
