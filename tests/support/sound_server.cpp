@@ -158,7 +158,9 @@ std::optional<PulseSink> FindPulseSink(std::string& why_not) {
 }
 
 MonitorRecording::MonitorRecording(const PulseSink& sink, int sample_rate_hz, int latency_ms)
-    : sample_rate_hz_(sample_rate_hz), stderr_path_(TempFile("parec.err")) {
+    : sample_rate_hz_(sample_rate_hz),
+      stderr_path_(TempFile("parec.err")),
+      clock_{SteadyTime{}, 1.0 / sample_rate_hz} {
   pid_ = Spawn({"parec", "--server=" + sink.server, "--device=" + sink.monitor(), "--raw",
                 "--format=float32le", "--channels=1", "--rate=" + std::to_string(sample_rate_hz),
                 "--latency-msec=" + std::to_string(latency_ms), "--client-name=dawn-monitor"},
@@ -226,13 +228,22 @@ void MonitorRecording::Stop() {
   Analyze();
 }
 
-void MonitorRecording::Analyze() {
-  if (chunks_.empty()) return;
-  // Each chunk's bound on the time of sample 0, at the nominal rate, in
+double SampleClock::SampleAt(SteadyTime time) const {
+  return std::chrono::duration<double>(time - origin).count() / seconds_per_sample;
+}
+
+SteadyTime SampleClock::TimeOf(double sample) const {
+  return origin + std::chrono::duration_cast<SteadyTime::duration>(
+                      std::chrono::duration<double>(sample * seconds_per_sample));
+}
+
+SampleClock FitSampleClock(std::span<const ChunkArrival> chunks, int sample_rate_hz) {
+  const double rate = sample_rate_hz;
+  if (chunks.empty()) return {SteadyTime{}, 1 / rate};
+  // Each chunk's bound on the time of sample 0 at the nominal rate, in
   // seconds from the first chunk's arrival.
-  const SteadyTime first_arrival = chunks_.front().arrival;
-  const double rate = sample_rate_hz_;
-  auto bound_of = [&](const Chunk& chunk) {
+  const SteadyTime first_arrival = chunks.front().arrival;
+  auto bound_of = [&](const ChunkArrival& chunk) {
     return std::chrono::duration<double>(chunk.arrival - first_arrival).count() -
            static_cast<double>(chunk.samples_so_far - 1) / rate;
   };
@@ -240,21 +251,20 @@ void MonitorRecording::Analyze() {
   // them: a sink's sample clock can run a little off the steady clock (a
   // PulseAudio null sink counts its time in whole microseconds a block), and
   // over a minute that adds up to milliseconds.
-  const auto window = static_cast<std::size_t>(rate);
-  std::vector<std::pair<double, double>> lowest;  // (sample, bound)
-  for (const Chunk& chunk : chunks_) {
+  const auto window = static_cast<std::size_t>(sample_rate_hz);
+  std::vector<std::pair<double, double>> lowest;  // (sample, bound); sample < 0: none yet
+  for (const ChunkArrival& chunk : chunks) {
+    if (chunk.samples_so_far == 0) continue;
     const std::size_t w = (chunk.samples_so_far - 1) / window;
-    const double sample = static_cast<double>(chunk.samples_so_far - 1);
     if (lowest.size() <= w) lowest.resize(w + 1, {-1, 0});
     if (lowest[w].first < 0 || bound_of(chunk) < lowest[w].second) {
-      lowest[w] = {sample, bound_of(chunk)};
+      lowest[w] = {static_cast<double>(chunk.samples_so_far - 1), bound_of(chunk)};
     }
   }
   std::erase_if(lowest, [](const auto& point) { return point.first < 0; });
-  // The last second is usually cut short; it still bounds, but weighs as much.
   double slope = 0;
-  double intercept = lowest.front().second;
-  if (lowest.size() >= 3) {
+  double intercept = 0;
+  if (chunks.back().samples_so_far >= 3 * window && lowest.size() >= 3) {
     double mean_x = 0;
     double mean_y = 0;
     for (const auto& [x, y] : lowest) {
@@ -272,26 +282,26 @@ void MonitorRecording::Analyze() {
     slope = sxy / sxx;
     intercept = mean_y - slope * mean_x;
   } else {
+    // Too short to tell a rate: the nominal one, under every bound.
+    intercept = lowest.empty() ? 0 : lowest.front().second;
     for (const auto& point : lowest) intercept = std::min(intercept, point.second);
   }
-  seconds_per_sample_ = 1 / rate + slope;
-  fast_ppm_ = -slope * rate * 1e6;
-  origin_ = first_arrival + std::chrono::duration_cast<SteadyTime::duration>(
-                                std::chrono::duration<double>(intercept));
+  return {first_arrival + std::chrono::duration_cast<SteadyTime::duration>(
+                              std::chrono::duration<double>(intercept)),
+          1 / rate + slope};
+}
 
+void MonitorRecording::Analyze() {
+  if (chunks_.empty()) return;
+  clock_ = FitSampleClock(chunks_, sample_rate_hz_);
   std::vector<double> lags_ms;
-  for (const Chunk& chunk : chunks_) {
-    const double last = static_cast<double>(chunk.samples_so_far - 1);
-    lags_ms.push_back(1000 * (std::chrono::duration<double>(chunk.arrival - origin_).count() -
-                              last * seconds_per_sample_));
+  for (const ChunkArrival& chunk : chunks_) {
+    const SteadyTime mapped = clock_.TimeOf(static_cast<double>(chunk.samples_so_far - 1));
+    lags_ms.push_back(std::chrono::duration<double, std::milli>(chunk.arrival - mapped).count());
   }
   std::sort(lags_ms.begin(), lags_ms.end());
   median_lag_ms_ = lags_ms[lags_ms.size() / 2];
   lowest_lag_ms_ = lags_ms.front();
-}
-
-double MonitorRecording::SampleAt(SteadyTime time) const {
-  return std::chrono::duration<double>(time - origin_).count() / seconds_per_sample_;
 }
 
 std::string MonitorRecording::ParecMessages() const { return ReadFile(stderr_path_); }

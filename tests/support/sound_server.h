@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,13 +44,33 @@ std::optional<CommandRun> RunCommand(const std::vector<std::string>& argv,
                                      std::chrono::milliseconds timeout,
                                      const std::string& stderr_path = "/dev/null");
 
+// When a chunk of a recording arrived, and how many samples had come with it
+// and before it.
+struct ChunkArrival {
+  SteadyTime arrival{};
+  std::size_t samples_so_far = 0;
+};
+
+// A recording on the steady clock: sample n was captured at
+// origin + n * seconds_per_sample.
+struct SampleClock {
+  SteadyTime origin{};
+  double seconds_per_sample = 0;
+
+  double SampleAt(SteadyTime time) const;  // fractional
+  SteadyTime TimeOf(double sample) const;
+};
+
+// A chunk's last sample was captured no later than the chunk arrived, so each
+// chunk bounds the clock from above; the clock is the line through the lowest
+// bound of each second of the recording (at least three seconds; a shorter one
+// gets the nominal rate under all its bounds).
+SampleClock FitSampleClock(std::span<const ChunkArrival> chunks, int sample_rate_hz);
+
 // A sink's monitor recorded by parec (float, mono) from construction to Stop().
 // A thread reads parec's output as it comes (parec asks for a small latency)
-// and notes when each chunk arrived: a chunk's last sample was captured no
-// later than that. The lower envelope of (arrival - the sample's time at the
-// nominal rate) over the chunks places the recording on the steady clock;
-// it is taken as the line through the lowest point of each second, since a
-// sink's sample clock need not keep exactly to the steady clock.
+// and notes when each chunk arrived, which places the recording on the steady
+// clock (FitSampleClock: a sink's sample clock need not keep exactly to it).
 class MonitorRecording {
  public:
   // Throws std::runtime_error when parec cannot be started.
@@ -69,23 +90,18 @@ class MonitorRecording {
   // What parec said on stderr, and whether it ended on its own before Stop().
   std::string ParecMessages() const;
   bool parec_ended_early() const { return parec_ended_early_; }
-  // The steady-clock time at which sample 0 was captured.
-  SteadyTime origin() const { return origin_; }
+  const SampleClock& clock() const { return clock_; }
   // The (fractional) sample captured at `time`.
-  double SampleAt(SteadyTime time) const;
+  double SampleAt(SteadyTime time) const { return clock_.SampleAt(time); }
   // How much faster than the nominal rate the sink's samples came by the
   // steady clock, in parts per million.
-  double fast_ppm() const { return fast_ppm_; }
+  double fast_ppm() const { return (1 / (clock_.seconds_per_sample * sample_rate_hz_) - 1) * 1e6; }
   // How long after the map chunks arrived, in ms: the median and the least
   // (below zero where a chunk arrived before the line said its samples were captured).
   double median_arrival_lag_ms() const { return median_lag_ms_; }
   double lowest_arrival_lag_ms() const { return lowest_lag_ms_; }
 
  private:
-  struct Chunk {
-    SteadyTime arrival;
-    std::size_t samples_so_far;  // the chunk's last sample is this minus one
-  };
   void ReadLoop();
   void Analyze();
 
@@ -98,13 +114,11 @@ class MonitorRecording {
   bool parec_ended_early_ = false;
 
   mutable std::mutex mutex_;
-  std::vector<float> samples_;  // guarded by mutex_ while the reader runs
-  std::vector<Chunk> chunks_;   // likewise
-  bool reader_done_ = false;    // likewise
+  std::vector<float> samples_;        // guarded by mutex_ while the reader runs
+  std::vector<ChunkArrival> chunks_;  // likewise
+  bool reader_done_ = false;          // likewise
 
-  SteadyTime origin_{};
-  double seconds_per_sample_ = 0;
-  double fast_ppm_ = 0;
+  SampleClock clock_;
   double median_lag_ms_ = 0;
   double lowest_lag_ms_ = 0;
 };
