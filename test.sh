@@ -3,7 +3,9 @@
 # the unit and end-to-end tests, the unit tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer, and a
 # short smoke run of each fuzzer; and the Debian package, built and checked
-# without installing it (scripts/check-package.sh).
+# without installing it (scripts/check-package.sh). One case plays the show
+# through a private PulseAudio daemon (scripts/pulse-daemon.sh) that this
+# script starts and stops.
 #
 # The end-to-end cases each play the whole show (about a minute) and mostly
 # sleep, so they run side by side; the sanitizer and fuzz builds are compiled at
@@ -29,6 +31,19 @@ cmake --build build-test
 logs=build-test/logs
 mkdir -p "$logs"
 status=0
+
+# A private PulseAudio daemon for the case that plays the show through a sound
+# server; stopped by its pid however this script ends. Without it that case is
+# skipped and says why.
+pulse_dir=build-test/pulse
+trap 'scripts/pulse-daemon.sh stop "$pulse_dir"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+if pulse_env=$(scripts/pulse-daemon.sh start "$pulse_dir"); then
+  eval "$pulse_env"
+else
+  echo "test.sh: no private PulseAudio daemon: the PulseAudio case will be skipped" >&2
+fi
 
 # Stage 1: the plain tests play while the sanitizer and fuzz builds compile.
 ctest --test-dir build-test --output-on-failure --timeout 300 -j "$show_jobs" >"$logs/plain.log" 2>&1 &

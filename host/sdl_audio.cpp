@@ -80,9 +80,13 @@ bool SdlAudio::OpenDevice() {
   stall_limit_counts_ =
       DurationToPitCounts(std::max<std::chrono::nanoseconds>(kMinStallLimit, 4 * buffer_time));
   synth_.emplace(sample_rate_hz_);
-  // A sample is heard about one buffer after the callback that renders it:
-  // the device plays the buffer it holds first.
-  timer_.UseDevice(sample_rate_hz_, buffer_frames_);
+  // When a sample is heard after the callback that renders it. SDL asks for
+  // the next buffer when half of the one before is left to play, and the
+  // sound server plays a few milliseconds behind what it is given. Measured
+  // at a PulseAudio null sink, pictures then fall within 3 ms of their notes
+  // at 1024 and 2048 frames (and within 10 ms at 4096).
+  constexpr int kServerLatencyMs = 5;
+  timer_.UseDevice(sample_rate_hz_, buffer_frames_ / 2 + sample_rate_hz_ * kServerLatencyMs / 1000);
   attached_ = true;
   SDL_PauseAudioDevice(device_, 0);
   watchdog_ = std::thread([this] { Watch(); });

@@ -25,6 +25,7 @@ class DelayLockedLoop {
   double TimeOfSample(std::int64_t sample) const;
   std::int64_t SampleAtTime(double time_s) const;  // the last sample due at or before time_s
   double seconds_per_sample() const { return period_s_ / static_cast<double>(frames_); }
+  std::int64_t frames() const { return frames_; }  // per callback
 
  private:
   int sample_rate_hz_;

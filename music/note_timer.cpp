@@ -214,7 +214,7 @@ void NoteTimer::PauseDevice(bool paused) {
     resume_phase_counts_ = 0;
     if (loop_.locked()) {
       const double due_s = loop_.TimeOfSample(rendered_samples_) - SecondsOfCounts(now);
-      const double period_s = loop_.seconds_per_sample() * static_cast<double>(latency_samples_);
+      const double period_s = loop_.seconds_per_sample() * static_cast<double>(loop_.frames());
       resume_phase_counts_ =
           static_cast<std::int64_t>(std::clamp(due_s, 0.0, period_s) * static_cast<double>(kPitHz));
     }

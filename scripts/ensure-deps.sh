@@ -32,7 +32,9 @@ install_missing() {
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev)
 if [[ "${1:-build}" == test ]]; then
   # dpkg-dev, file: the .deb's Depends (dpkg-shlibdeps); lintian, man-db: its checks.
-  packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db)
+  # pulseaudio(-utils): the private sound server of the tests and parec/paplay.
+  packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db pulseaudio
+    pulseaudio-utils)
 fi
 install_missing "${packages[@]}"
 

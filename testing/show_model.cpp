@@ -189,19 +189,4 @@ std::string StrayText(std::string_view output) {
   return flush();
 }
 
-std::vector<DueTone> DueTones() {
-  std::vector<DueTone> tones;
-  std::int64_t tick = 0;
-  PlayerState state;
-  for (std::string_view music : TheShowModel().music) {
-    const ParsedMusic parsed = ParseMusicString(music, state);
-    state = parsed.state;
-    for (const NoteEntry& entry : parsed.entries) {
-      if (entry.frequency_hz > 0) tones.push_back({tick, entry});
-      tick += entry.duration_ticks;
-    }
-  }
-  return tones;
-}
-
 }  // namespace dawn::testing

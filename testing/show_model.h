@@ -33,15 +33,6 @@ struct ShowModel {
 
 const ShowModel& TheShowModel();
 
-// A tone of the tune and the music tick it is due at, from the strings alone:
-// once the first note sounds the queue never runs dry, so every entry starts
-// where the one before it ends.
-struct DueTone {
-  std::int64_t tick = 0;
-  NoteEntry entry;
-};
-std::vector<DueTone> DueTones();
-
 enum class ColorForm : std::uint8_t { kAny, kTrueColor, kSixteen };
 
 // Empty when the terminal screen looks like the model: every cell of the

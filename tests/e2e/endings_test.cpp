@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "testing/heard_show.h"
 #include "testing/pty_session.h"
 #include "testing/show_model.h"
 #include "testing/tone_analysis.h"
@@ -153,7 +154,7 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   const std::vector<float> samples = ReadFloatSamples(audio_file);
   std::remove(audio_file.c_str());
   const std::vector<HeardTone> heard = FindTones(samples, kAudioRateHz);
-  const std::vector<DueTone> tones = DueTones();
+  const std::vector<DueTone> tones = DueTones(TheShowModel().music);
   ASSERT_FALSE(heard.empty());
   ASSERT_LE(heard.size(), tones.size());
   const double first_heard = heard.front().onset_seconds;

@@ -26,6 +26,7 @@
 #include "music/clock.h"
 #include "music/mml.h"
 #include "music/square_synth.h"
+#include "testing/heard_show.h"
 #include "testing/pty_session.h"
 #include "testing/recording_files.h"
 #include "testing/show_model.h"
@@ -237,7 +238,7 @@ TEST(RecordWav, HoldsEveryToneOfTheStringsAtItsSampleAndPitchCutOffWhereTheShowE
 
   const std::vector<float> samples = ToFloat(wav->samples);
   const std::vector<ToneSpan> heard = FindToneSpans(samples, kWavRateHz);
-  const std::vector<DueTone> tones = DueTones();
+  const std::vector<DueTone> tones = DueTones(TheShowModel().music);
   const std::int64_t end_tick = TheShowModel().timeline.end_tick;
   const double end_sample = static_cast<double>(SampleOfTick(end_tick, kWavRateHz));
   std::size_t sounded = 0;  // the tones that start before the show's end

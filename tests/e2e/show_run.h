@@ -29,7 +29,7 @@ inline constexpr auto kShowTimeout = std::chrono::seconds(150);
 inline constexpr int kAudioRateHz = 48'000;
 inline constexpr double kSystemTickSeconds = 65'536.0 / 1'193'182.0;
 
-enum class Audio : std::uint8_t { kDisk, kNoDevice, kDummy };
+enum class Audio : std::uint8_t { kDisk, kNoDevice, kDummy, kPulse };
 
 inline std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "/dawn_e2e_" + std::to_string(getpid()) + "_" + name;
@@ -44,7 +44,9 @@ inline PtyProgram Show(Audio audio, bool truecolor = true, int rows = 25, int co
   program.environment = {
       {"TERM", "xterm-256color"},
       {"COLORTERM", truecolor ? std::optional<std::string>("truecolor") : std::nullopt},
-      {"SDL_AUDIODRIVER", audio == Audio::kDummy ? "dummy" : "disk"},
+      {"SDL_AUDIODRIVER", audio == Audio::kDummy   ? "dummy"
+                          : audio == Audio::kPulse ? "pulseaudio"
+                                                   : "disk"},
       {"SDL_DISKAUDIOFILE",
        audio == Audio::kDisk ? audio_file : "/nonexistent-dawn-e2e-folder/audio.raw"},
       // The disk driver sleeps this many whole ms per buffer instead of the

@@ -1,5 +1,6 @@
 // The built program as users meet it: in a pseudo-terminal read back by
-// libvterm, with sound through SDL's disk or dummy driver or no sound device.
+// libvterm, with sound through SDL's disk or dummy driver, a private PulseAudio
+// daemon's null sink, or no sound device.
 // Each test is one run of the show; ctest runs them side by side.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,9 +21,11 @@
 #include "host/sdl_audio.h"
 #include "music/mml.h"
 #include "screen/cp437.h"
+#include "testing/heard_show.h"
 #include "testing/pty_session.h"
 #include "testing/rep_scan.h"
 #include "testing/show_model.h"
+#include "testing/sound_server.h"
 #include "testing/tone_analysis.h"
 #include "tests/e2e/show_run.h"
 
@@ -30,6 +33,38 @@ namespace dawn::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Every heard tone against the tune: its onset, counted from the first one's,
+// within `onset_tolerance_s` of the strings', its pitch within 1%, and, given a
+// tolerance, its length (but the last one's, which the end may cut). Prints
+// the worst onset error.
+void ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
+                              const std::vector<DueTone>& tones, double onset_tolerance_s,
+                              std::optional<double> length_tolerance_s) {
+  const double first_heard = heard.front().onset_seconds;
+  double worst_onset_error = 0;
+  std::size_t worst_tone = 0;
+  for (std::size_t i = 0; i < heard.size() && i < tones.size(); ++i) {
+    SCOPED_TRACE("tone " + std::to_string(i));
+    const double due = TicksToSeconds(tones[i].tick);
+    const double onset = heard[i].onset_seconds - first_heard;
+    if (std::fabs(onset - due) > worst_onset_error) {
+      worst_onset_error = std::fabs(onset - due);
+      worst_tone = i;
+    }
+    EXPECT_NEAR(onset, due, onset_tolerance_s);
+    const double due_length = TicksToSeconds(tones[i].entry.duration_ticks);
+    if (length_tolerance_s && i + 1 < heard.size()) {
+      EXPECT_NEAR(heard[i].end_seconds - heard[i].onset_seconds, due_length, *length_tolerance_s);
+    }
+    if (heard[i].end_seconds - heard[i].onset_seconds > 0.02) {
+      EXPECT_NEAR(heard[i].frequency_hz, tones[i].entry.frequency_hz,
+                  0.01 * tones[i].entry.frequency_hz);
+    }
+  }
+  std::printf("tones heard %zu of %zu, worst onset error %.3f ms (tone %zu)\n", heard.size(),
+              tones.size(), worst_onset_error * 1000, worst_tone);
+}
 
 TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTheFinale) {
   const std::string audio_file = TempPath("audio.raw");
@@ -45,28 +80,11 @@ TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTh
   const std::vector<float> samples = ReadFloatSamples(audio_file);
   std::remove(audio_file.c_str());
   const std::vector<HeardTone> heard = FindTones(samples, rate);
-  const std::vector<DueTone> tones = DueTones();
+  const std::vector<DueTone> tones = DueTones(TheShowModel().music);
   ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
   ASSERT_LE(heard.size(), tones.size()) << "more tones heard than the tune has";
   const double first_heard = heard.front().onset_seconds;
-  double worst_onset_error = 0;
-  for (std::size_t i = 0; i < heard.size(); ++i) {
-    SCOPED_TRACE("tone " + std::to_string(i));
-    const double due = TicksToSeconds(tones[i].tick);
-    const double onset = heard[i].onset_seconds - first_heard;
-    worst_onset_error = std::max(worst_onset_error, std::fabs(onset - due));
-    EXPECT_NEAR(onset, due, 0.002);
-    const double due_length = TicksToSeconds(tones[i].entry.duration_ticks);
-    if (i + 1 < heard.size()) {
-      EXPECT_NEAR(heard[i].end_seconds - heard[i].onset_seconds, due_length, 0.002);
-    }
-    if (heard[i].end_seconds - heard[i].onset_seconds > 0.02) {
-      EXPECT_NEAR(heard[i].frequency_hz, tones[i].entry.frequency_hz,
-                  0.01 * tones[i].entry.frequency_hz);
-    }
-  }
-  std::printf("tones heard %zu of %zu, worst onset error %.3f ms\n", heard.size(), tones.size(),
-              worst_onset_error * 1000);
+  ExpectTonesFollowTheTune(heard, tones, 0.002, 0.002);
   // Cut off: the end of the tune is never heard, the recording stops before
   // the next tone was due, and it ends in silence, not mid-wave.
   ASSERT_LT(heard.size(), tones.size()) << "the whole tune was heard: nothing was cut off";
@@ -76,6 +94,71 @@ TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTh
   ASSERT_GT(samples.size(), 48u);
   for (std::size_t i = samples.size() - 48; i < samples.size(); ++i) {
     EXPECT_LT(std::fabs(samples[i]), 1e-3f) << "sample " << i << " of " << samples.size();
+  }
+}
+
+// Through a sound server as users hear it: the show on SDL's pulseaudio driver
+// into the private daemon's null sink, its monitor recorded by parec. Times are
+// counted in the recording's own samples; the terminal's are put on the same
+// clock by the times parec's chunks arrived.
+TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCutsItOff) {
+  std::string why_not;
+  const std::optional<PulseSink> sink = FindPulseSink(why_not);
+  if (!sink) GTEST_SKIP() << why_not;
+  const int rate = SdlAudio::kRequestedRateHz;
+  MonitorRecording recording(*sink, rate);
+  ASSERT_TRUE(recording.WaitForSamples(5s))
+      << "parec recorded nothing from " << sink->monitor() << ": " << recording.ParecMessages();
+  PtyProgram program = Show(Audio::kPulse);
+  program.environment.emplace_back("PULSE_SERVER", sink->server);
+  program.environment.emplace_back("PULSE_SINK", sink->name);
+  PtySession session(program);
+  const auto status = session.WaitForExit(kShowTimeout);
+  // What the sink still holds plays out, then silence.
+  std::this_thread::sleep_for(300ms);
+  recording.Stop();
+  ASSERT_TRUE(status) << "the show did not end";
+  EXPECT_FALSE(recording.parec_ended_early()) << "parec ended: " << recording.ParecMessages();
+  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kTrueColor);
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+  const std::string stray = StrayText(session.Output());
+  EXPECT_TRUE(stray.empty()) << "bytes that are not the show's: \"" << stray << "\"";
+
+  const std::vector<float>& samples = recording.samples();
+  const std::vector<HeardTone> heard = FindTones(samples, rate);
+  const std::vector<DueTone> tones = DueTones(TheShowModel().music);
+  std::printf(
+      "recorded %.3f s; sink clock %+.1f ppm fast by the steady clock; chunks arrived %.2f ms "
+      "(median) and %.2f ms (least) after the map\n",
+      static_cast<double>(samples.size()) / rate, recording.fast_ppm(),
+      recording.median_arrival_lag_ms(), recording.lowest_arrival_lag_ms());
+  ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
+  ASSERT_LE(heard.size(), tones.size()) << "more tones heard than the tune has";
+  ExpectTonesFollowTheTune(heard, tones, 0.003, std::nullopt);
+
+  // Cut off: the show ends before the tune does, and the rest of the tune is
+  // never heard though the recording goes on past the next tone's time; the
+  // sound is over by the program's exit.
+  ASSERT_LT(heard.size(), tones.size()) << "the whole tune was heard: nothing was cut off";
+  const double first_heard = heard.front().onset_seconds;
+  const double next_due = TicksToSeconds(tones[heard.size()].tick);
+  EXPECT_LT(heard.back().end_seconds - first_heard, next_due);
+  EXPECT_GT(static_cast<double>(samples.size()) / rate - first_heard, next_due + 0.1)
+      << "the recording ended before the next tone was due";
+  const double exit_seconds = recording.SampleAt(status->when) / rate;
+  std::printf("sound ended %.1f ms before the program's exit; next tone due %.1f ms after it\n",
+              (exit_seconds - heard.back().end_seconds) * 1000,
+              (next_due + first_heard - exit_seconds) * 1000);
+  EXPECT_LT(heard.back().end_seconds, exit_seconds);
+
+  // Each sunrise picture on the terminal when its note is heard.
+  std::string problem;
+  const auto cues = SunriseCuesAgainstHeard(session.Snapshots(), recording, heard, tones, problem);
+  ASSERT_FALSE(cues.empty()) << problem;
+  for (const CueAgainstHeard& cue : cues) {
+    SCOPED_TRACE(cue.name);
+    std::printf("%s picture minus heard %+.1f ms\n", cue.name.c_str(), cue.picture_minus_heard_ms);
+    EXPECT_NEAR(cue.picture_minus_heard_ms, 0, 5.0);
   }
 }
 

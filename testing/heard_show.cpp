@@ -1,0 +1,63 @@
+#include "testing/heard_show.h"
+
+#include <algorithm>
+
+#include "testing/show_model.h"
+
+namespace dawn::testing {
+
+std::vector<DueTone> DueTones(std::span<const std::string_view> music) {
+  std::vector<DueTone> tones;
+  std::int64_t tick = 0;
+  PlayerState state;
+  for (std::string_view string : music) {
+    const ParsedMusic parsed = ParseMusicString(string, state);
+    state = parsed.state;
+    for (const NoteEntry& entry : parsed.entries) {
+      if (entry.frequency_hz > 0) tones.push_back({tick, entry});
+      tick += entry.duration_ticks;
+    }
+  }
+  return tones;
+}
+
+std::optional<double> HeardAtTick(std::span<const HeardTone> heard, std::span<const DueTone> due,
+                                  std::int64_t tick) {
+  const std::size_t count = std::min(heard.size(), due.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (due[i].tick == tick) return heard[i].onset_seconds;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (due[i].tick + due[i].entry.duration_ticks == tick) return heard[i].end_seconds;
+  }
+  return std::nullopt;
+}
+
+std::vector<CueAgainstHeard> SunriseCuesAgainstHeard(const std::vector<ScreenSnapshot>& snapshots,
+                                                     const MonitorRecording& recording,
+                                                     std::span<const HeardTone> heard,
+                                                     std::span<const DueTone> due,
+                                                     std::string& problem) {
+  const auto& pictures = TheShowModel().pictures;
+  const auto found = FindPicturesInOrder(snapshots, pictures, ColorForm::kAny);
+  const double rate = recording.sample_rate_hz();
+  std::vector<CueAgainstHeard> cues;
+  for (std::size_t i = 1; i <= 8; ++i) {
+    const ExpectedPicture& picture = pictures[i];
+    if (!found[i]) {
+      problem = picture.name + " never appeared";
+      return {};
+    }
+    const std::optional<double> heard_seconds = HeardAtTick(heard, due, picture.due_tick);
+    if (!heard_seconds) {
+      problem = "no heard tone starts or ends at " + picture.name + "'s tick " +
+                std::to_string(picture.due_tick);
+      return {};
+    }
+    const double shown_seconds = recording.SampleAt(snapshots[*found[i]].first_byte) / rate;
+    cues.push_back({picture.name, (shown_seconds - *heard_seconds) * 1000});
+  }
+  return cues;
+}
+
+}  // namespace dawn::testing

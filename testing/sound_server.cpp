@@ -1,0 +1,309 @@
+#include "testing/sound_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace dawn::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+double Seconds(const timeval& tv) {
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+// Starts `argv` with stdin from /dev/null, stdout into a new pipe (its read end
+// returned in `stdout_fd`) and stderr into `stderr_path`.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& stderr_path, int& stdout_fd) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The test's own signal mask and dispositions are not the command's.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> args;
+  std::vector<std::string> storage = argv;
+  for (auto& a : storage) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(out[1]);
+  if (failed != 0) {
+    close(out[0]);
+    errno = failed;
+    return -1;
+  }
+  stdout_fd = out[0];
+  return pid;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string TempFile(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/dawn_" +
+         std::to_string(getpid()) + "_" + name;
+}
+
+}  // namespace
+
+std::optional<CommandRun> RunCommand(const std::vector<std::string>& argv,
+                                     std::chrono::milliseconds timeout,
+                                     const std::string& stderr_path) {
+  int out = -1;
+  const pid_t pid = Spawn(argv, stderr_path, out);
+  if (pid < 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  CommandRun run;
+  bool timed_out = false;
+  char buffer[4096];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) {
+      timed_out = true;
+      break;
+    }
+    pollfd fd{out, POLLIN, 0};
+    const int ready = poll(&fd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    const ssize_t got = read(out, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(out);
+  if (timed_out) kill(pid, SIGKILL);
+  int wait_status = 0;
+  rusage usage{};
+  while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (timed_out) return std::nullopt;
+  run.status.exited = WIFEXITED(wait_status);
+  run.status.signaled = WIFSIGNALED(wait_status);
+  if (run.status.exited) run.status.exit_code = WEXITSTATUS(wait_status);
+  if (run.status.signaled) run.status.signal = WTERMSIG(wait_status);
+  run.status.user_cpu_seconds = Seconds(usage.ru_utime);
+  run.status.system_cpu_seconds = Seconds(usage.ru_stime);
+  run.status.max_rss_kib = usage.ru_maxrss;
+  run.status.when = std::chrono::steady_clock::now();
+  return run;
+}
+
+std::optional<PulseSink> FindPulseSink(std::string& why_not) {
+  const char* sink = std::getenv("DAWN_PULSE_SINK");
+  const char* server = std::getenv("PULSE_SERVER");
+  if (sink == nullptr || *sink == '\0' || server == nullptr || *server == '\0') {
+    why_not =
+        "no private PulseAudio daemon: DAWN_PULSE_SINK and PULSE_SERVER are not set (test.sh "
+        "starts one; by hand: eval \"$(scripts/pulse-daemon.sh start build-test/pulse)\")";
+    return std::nullopt;
+  }
+  PulseSink found{server, sink};
+  const std::string errors = TempFile("pactl.err");
+  const auto info = RunCommand({"pactl", "--server=" + found.server, "info"}, 5s, errors);
+  if (!info || !info->status.exited || info->status.exit_code != 0) {
+    why_not = "the PulseAudio daemon at " + found.server + " does not answer (pactl info: " +
+              (info ? ReadFile(errors) : std::string("could not run or timed out")) + ")";
+    std::remove(errors.c_str());
+    return std::nullopt;
+  }
+  std::remove(errors.c_str());
+  const auto sinks =
+      RunCommand({"pactl", "--server=" + found.server, "list", "short", "sinks"}, 5s);
+  std::istringstream lines(sinks ? sinks->output : "");
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string index;
+    std::string name;
+    if (fields >> index >> name && name == found.name) return found;
+  }
+  why_not = "the PulseAudio daemon at " + found.server + " has no sink " + found.name;
+  return std::nullopt;
+}
+
+MonitorRecording::MonitorRecording(const PulseSink& sink, int sample_rate_hz, int latency_ms)
+    : sample_rate_hz_(sample_rate_hz),
+      stderr_path_(TempFile("parec.err")),
+      clock_{SteadyTime{}, 1.0 / sample_rate_hz} {
+  pid_ = Spawn({"parec", "--server=" + sink.server, "--device=" + sink.monitor(), "--raw",
+                "--format=float32le", "--channels=1", "--rate=" + std::to_string(sample_rate_hz),
+                "--latency-msec=" + std::to_string(latency_ms), "--client-name=dawn-monitor"},
+               stderr_path_, read_fd_);
+  if (pid_ < 0)
+    throw std::runtime_error(std::string("cannot start parec: ") + std::strerror(errno));
+  reader_ = std::thread([this] { ReadLoop(); });
+}
+
+MonitorRecording::~MonitorRecording() {
+  Stop();
+  std::remove(stderr_path_.c_str());
+}
+
+void MonitorRecording::ReadLoop() {
+  std::vector<char> buffer(1 << 16);
+  std::size_t carried = 0;  // bytes of a sample cut in two by the pipe
+  while (true) {
+    const ssize_t got = read(read_fd_, buffer.data() + carried, buffer.size() - carried);
+    const SteadyTime arrival = std::chrono::steady_clock::now();
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    const std::size_t bytes = carried + static_cast<std::size_t>(got);
+    const std::size_t whole = bytes / sizeof(float);
+    {
+      std::scoped_lock lock(mutex_);
+      const std::size_t before = samples_.size();
+      samples_.resize(before + whole);
+      std::memcpy(samples_.data() + before, buffer.data(), whole * sizeof(float));
+      if (whole > 0) chunks_.push_back({arrival, samples_.size()});
+    }
+    carried = bytes - whole * sizeof(float);
+    std::memmove(buffer.data(), buffer.data() + whole * sizeof(float), carried);
+  }
+  std::scoped_lock lock(mutex_);
+  reader_done_ = true;
+}
+
+bool MonitorRecording::WaitForSamples(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::scoped_lock lock(mutex_);
+      if (!samples_.empty()) return true;
+      if (reader_done_) return false;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+void MonitorRecording::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  int wait_status = 0;
+  if (waitpid(pid_, &wait_status, WNOHANG) == pid_) {
+    parec_ended_early_ = true;
+  } else {
+    kill(pid_, SIGTERM);
+    while (waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  reader_.join();
+  close(read_fd_);
+  Analyze();
+}
+
+double SampleClock::SampleAt(SteadyTime time) const {
+  return std::chrono::duration<double>(time - origin).count() / seconds_per_sample;
+}
+
+SteadyTime SampleClock::TimeOf(double sample) const {
+  return origin + std::chrono::duration_cast<SteadyTime::duration>(
+                      std::chrono::duration<double>(sample * seconds_per_sample));
+}
+
+SampleClock FitSampleClock(std::span<const ChunkArrival> chunks, int sample_rate_hz) {
+  const double rate = sample_rate_hz;
+  if (chunks.empty()) return {SteadyTime{}, 1 / rate};
+  // Each chunk's bound on the time of sample 0 at the nominal rate, in
+  // seconds from the first chunk's arrival.
+  const SteadyTime first_arrival = chunks.front().arrival;
+  auto bound_of = [&](const ChunkArrival& chunk) {
+    return std::chrono::duration<double>(chunk.arrival - first_arrival).count() -
+           static_cast<double>(chunk.samples_so_far - 1) / rate;
+  };
+  // The lowest bound of every second of the recording, and the line through
+  // them: a sink's sample clock can run a little off the steady clock (a
+  // PulseAudio null sink counts its time in whole microseconds a block), and
+  // over a minute that adds up to milliseconds.
+  const auto window = static_cast<std::size_t>(sample_rate_hz);
+  std::vector<std::pair<double, double>> lowest;  // (sample, bound); sample < 0: none yet
+  for (const ChunkArrival& chunk : chunks) {
+    if (chunk.samples_so_far == 0) continue;
+    const std::size_t w = (chunk.samples_so_far - 1) / window;
+    if (lowest.size() <= w) lowest.resize(w + 1, {-1, 0});
+    if (lowest[w].first < 0 || bound_of(chunk) < lowest[w].second) {
+      lowest[w] = {static_cast<double>(chunk.samples_so_far - 1), bound_of(chunk)};
+    }
+  }
+  std::erase_if(lowest, [](const auto& point) { return point.first < 0; });
+  double slope = 0;
+  double intercept = 0;
+  if (chunks.back().samples_so_far >= 3 * window && lowest.size() >= 3) {
+    double mean_x = 0;
+    double mean_y = 0;
+    for (const auto& [x, y] : lowest) {
+      mean_x += x;
+      mean_y += y;
+    }
+    mean_x /= static_cast<double>(lowest.size());
+    mean_y /= static_cast<double>(lowest.size());
+    double sxx = 0;
+    double sxy = 0;
+    for (const auto& [x, y] : lowest) {
+      sxx += (x - mean_x) * (x - mean_x);
+      sxy += (x - mean_x) * (y - mean_y);
+    }
+    slope = sxy / sxx;
+    intercept = mean_y - slope * mean_x;
+  } else {
+    // Too short to tell a rate: the nominal one, under every bound.
+    intercept = lowest.empty() ? 0 : lowest.front().second;
+    for (const auto& point : lowest) intercept = std::min(intercept, point.second);
+  }
+  return {first_arrival + std::chrono::duration_cast<SteadyTime::duration>(
+                              std::chrono::duration<double>(intercept)),
+          1 / rate + slope};
+}
+
+void MonitorRecording::Analyze() {
+  if (chunks_.empty()) return;
+  clock_ = FitSampleClock(chunks_, sample_rate_hz_);
+  std::vector<double> lags_ms;
+  for (const ChunkArrival& chunk : chunks_) {
+    const SteadyTime mapped = clock_.TimeOf(static_cast<double>(chunk.samples_so_far - 1));
+    lags_ms.push_back(std::chrono::duration<double, std::milli>(chunk.arrival - mapped).count());
+  }
+  std::sort(lags_ms.begin(), lags_ms.end());
+  median_lag_ms_ = lags_ms[lags_ms.size() / 2];
+  lowest_lag_ms_ = lags_ms.front();
+}
+
+std::string MonitorRecording::ParecMessages() const { return ReadFile(stderr_path_); }
+
+}  // namespace dawn::testing
