@@ -48,6 +48,9 @@ class HostMusicServices final : public MusicServices {
   // thread); not from inside a signal handler, as it takes locks.
   void StopSound() { output_->StopSound(); }
 
+  // A key pressed in a window: ends the pause in progress. Safe from any thread.
+  void PressKey() { keyboard_.PressKey(); }
+
   // For tests: whether the last pause was ended by a key.
   bool last_pause_ended_by_key() const { return last_pause_ended_by_key_; }
 

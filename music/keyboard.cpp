@@ -1,6 +1,7 @@
 #include "music/keyboard.h"
 
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/timerfd.h>
 #include <time.h>
@@ -20,6 +21,13 @@ Keyboard::Keyboard(int input_fd) : input_fd_(input_fd) {
   timer_event.events = EPOLLIN;
   timer_event.data.fd = timer_fd_;
   if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, timer_fd_, &timer_event) != 0) return;
+  press_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (press_fd_ >= 0) {
+    epoll_event press_event{};
+    press_event.events = EPOLLIN;
+    press_event.data.fd = press_fd_;
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, press_fd_, &press_event);
+  }
   if (input_fd_ >= 0 && isatty(input_fd_)) {
     epoll_event input_event{};
     input_event.events = EPOLLIN | EPOLLET;
@@ -29,6 +37,7 @@ Keyboard::Keyboard(int input_fd) : input_fd_(input_fd) {
 }
 
 Keyboard::~Keyboard() {
+  if (press_fd_ >= 0) close(press_fd_);
   if (timer_fd_ >= 0) close(timer_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
 }
@@ -55,6 +64,21 @@ bool Keyboard::SetTimer(TimePoint deadline) {
   return timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
 }
 
+void Keyboard::PressKey() {
+  if (press_fd_ < 0) return;
+  const std::uint64_t one = 1;
+  while (write(press_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+bool Keyboard::TakePresses() {
+  std::uint64_t count = 0;
+  ssize_t got;
+  while ((got = read(press_fd_, &count, sizeof count)) < 0 && errno == EINTR) {
+  }
+  return got == sizeof count && count > 0;
+}
+
 void Keyboard::SleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 
 bool Keyboard::WaitForKeyUntil(TimePoint deadline) {
@@ -64,9 +88,11 @@ bool Keyboard::WaitForKeyUntil(TimePoint deadline) {
     return false;
   }
   int baseline = watching_input_ ? PendingBytes() : 0;
+  // As with the terminal, only a key pressed after the wait began counts.
+  if (press_fd_ >= 0) TakePresses();
   while (true) {
-    epoll_event events[2];
-    const int ready = epoll_wait(epoll_fd_, events, 2, -1);
+    epoll_event events[3];
+    const int ready = epoll_wait(epoll_fd_, events, 3, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       SleepUntil(deadline);
@@ -79,6 +105,10 @@ bool Keyboard::WaitForKeyUntil(TimePoint deadline) {
         while (read(timer_fd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
         }
         timer_expired = true;
+        continue;
+      }
+      if (events[i].data.fd == press_fd_) {
+        if (TakePresses()) return true;
         continue;
       }
       if (!watching_input_) continue;

@@ -7,7 +7,8 @@ namespace dawn {
 // Key presses on a terminal, seen without reading them: a key is the count of
 // unread input bytes (FIONREAD) growing, so the bytes stay for the shell. New
 // input is waited for edge-triggered (epoll, EPOLLET) next to a timer at the
-// deadline, so bytes already waiting never make the wait spin.
+// deadline, so bytes already waiting never make the wait spin. Keys from
+// elsewhere come in through PressKey.
 class Keyboard {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -22,8 +23,13 @@ class Keyboard {
   // True when a key ended the wait. A hung-up terminal lets waits run out.
   bool WaitForKeyUntil(TimePoint deadline);
 
+  // A key pressed somewhere else (a window): ends the wait in progress, as a
+  // key on the terminal does. Safe from any thread.
+  void PressKey();
+
  private:
   int PendingBytes() const;
+  bool TakePresses();
   void SleepUntil(TimePoint deadline);
   bool SetTimer(TimePoint deadline);
   void StopWatchingInput();
@@ -32,6 +38,7 @@ class Keyboard {
   bool watching_input_ = false;
   int epoll_fd_ = -1;
   int timer_fd_ = -1;
+  int press_fd_ = -1;  // eventfd: PressKey's count
 };
 
 }  // namespace dawn
