@@ -1,21 +1,51 @@
-// Dawn Over Ridgeway: wires the terminal and the sound to the show and runs it once.
+// Dawn Over Ridgeway: reads the command line, wires the terminal and the sound
+// to the show and runs it once.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <variant>
+#include <vector>
 
+#include "app/settings.h"
 #include "app/show_sequence.h"
 #include "music/deferred_tone_output.h"
 #include "music/host_music_services.h"
 #include "music/program_end.h"
+#include "music/timer_tone_output.h"
 #include "screen/terminal.h"
 #include "screen/terminal_renderer.h"
+#include "screen/terminfo.h"
 #include "screen/text_screen.h"
 
-int main() {
+namespace {
+
+// --help, --version or a usage error: their text and nothing else.
+int Answer(const dawn::ExitNow& answer) {
+  std::fputs(answer.out.c_str(), stdout);
+  std::fputs(answer.err.c_str(), stderr);
+  if (std::fflush(stdout) != 0) {
+    std::perror("dawn-over-ridgeway: write error");
+    return EXIT_FAILURE;
+  }
+  return answer.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything touches the terminal.
+  const dawn::CommandLine command_line =
+      dawn::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+  if (const auto* answer = std::get_if<dawn::ExitNow>(&command_line)) return Answer(*answer);
+  const auto& settings = std::get<dawn::Settings>(command_line);
+
   const char* colorterm = std::getenv("COLORTERM");
   const dawn::TerminalCapabilities capabilities = dawn::DetectCapabilities(
-      colorterm != nullptr ? colorterm : "", dawn::TerminfoOffersRep(std::getenv("TERM")));
+      colorterm != nullptr ? colorterm : "", dawn::TerminfoOffersRep(std::getenv("TERM")),
+      settings.colors, settings.repeat);
 
   dawn::Terminal terminal(capabilities, STDIN_FILENO, STDOUT_FILENO);
   // Before any other thread exists: the audio threads inherit its signal mask.
@@ -23,8 +53,14 @@ int main() {
 
   dawn::TextScreen screen;
   const auto present = [&] { terminal.Present(screen); };
+  std::unique_ptr<dawn::ToneOutput> tone_output;
+  if (settings.mute) {
+    tone_output = std::make_unique<dawn::TimerToneOutput>();
+  } else {
+    tone_output = std::make_unique<dawn::DeferredToneOutput>(dawn::OpenHostToneOutput, present);
+  }
   dawn::HostMusicServices music(
-      std::make_unique<dawn::DeferredToneOutput>(dawn::OpenHostToneOutput, present), STDIN_FILENO,
+      std::move(tone_output), STDIN_FILENO,
       {.before_wait = present, .at_end = [&] { terminal.Restore(); }, .exit = dawn::QuickExit});
   terminal.SetSignalHook([&] { music.StopSound(); });
 

@@ -12,6 +12,7 @@
 namespace {
 
 using dawn::ColorMode;
+using dawn::RepeatPolicy;
 using dawn::TerminalCapabilities;
 using dawn::TerminalRenderer;
 using dawn::TextScreen;
@@ -92,10 +93,12 @@ int main() {
     TerminalCapabilities caps;
   };
   const Mode modes[] = {
-      {"16 colours", {ColorMode::kSixteen, false}},
-      {"16 colours with REP", {ColorMode::kSixteen, true}},
-      {"truecolor", {ColorMode::kTrueColor, false}},
-      {"truecolor with REP", {ColorMode::kTrueColor, true}},
+      {"16 colours", {ColorMode::kSixteen, RepeatPolicy::kOff}},
+      {"16 colours with REP after ASCII", {ColorMode::kSixteen, RepeatPolicy::kAfterAscii}},
+      {"16 colours with REP", {ColorMode::kSixteen, RepeatPolicy::kAll}},
+      {"truecolor", {ColorMode::kTrueColor, RepeatPolicy::kOff}},
+      {"truecolor with REP after ASCII", {ColorMode::kTrueColor, RepeatPolicy::kAfterAscii}},
+      {"truecolor with REP", {ColorMode::kTrueColor, RepeatPolicy::kAll}},
   };
   for (const Mode& mode : modes) {
     TerminalRenderer renderer(mode.caps);

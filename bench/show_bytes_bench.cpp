@@ -1,6 +1,6 @@
 // Terminal bytes for the whole show: the renderer's frames of differences in
-// truecolor and in 16 colours, beside the same screens written through a
-// full-repaint renderer and through ncurses (16 colours).
+// truecolor and in 16 colours under each --repeat policy, beside the same
+// screens written through a full-repaint renderer and through ncurses (16 colours).
 #define _XOPEN_SOURCE_EXTENDED 1
 #include <ncursesw/curses.h>
 #include <sys/stat.h>
@@ -92,16 +92,38 @@ int main() {
   const char* term = "xterm-256color";
   const dawn::testing::PresentedShow show = dawn::testing::PresentShow();
   const bool rep = dawn::TerminfoOffersRep(term);
-  const dawn::TerminalCapabilities truecolor{dawn::ColorMode::kTrueColor, rep};
-  const dawn::TerminalCapabilities sixteen{dawn::ColorMode::kSixteen, rep};
   std::printf("frames in the show: %zu\n", show.pictures.size());
-  std::printf("show bytes, truecolor (%s, rep %s): %zu\n", term, rep ? "on" : "off",
-              RendererBytes(show.pictures, truecolor, false));
-  std::printf("show bytes, 16 colours: %zu\n", RendererBytes(show.pictures, sixteen, false));
-  std::printf("show bytes, 16 colours, full repaint every frame: %zu\n",
-              RendererBytes(show.pictures, sixteen, true));
-  std::printf("show bytes, truecolor, full repaint every frame: %zu\n",
-              RendererBytes(show.pictures, truecolor, true));
+  std::printf("terminfo of %s offers rep: %s\n", term, rep ? "yes" : "no");
+  const struct {
+    const char* name;
+    dawn::RepeatPolicy policy;
+  } repeats[] = {
+      {"auto", dawn::RepeatPolicy::kAfterAscii},
+      {"all", dawn::RepeatPolicy::kAll},
+      {"off", dawn::RepeatPolicy::kOff},
+  };
+  const struct {
+    const char* name;
+    dawn::ColorMode mode;
+  } colours[] = {{"16 colours", dawn::ColorMode::kSixteen},
+                 {"truecolor", dawn::ColorMode::kTrueColor}};
+  for (const auto& colour : colours) {
+    for (const auto& repeat : repeats) {
+      const dawn::TerminalCapabilities caps = dawn::DetectCapabilities(
+          "", rep,
+          colour.mode == dawn::ColorMode::kTrueColor ? dawn::ColorChoice::kTrueColor
+                                                     : dawn::ColorChoice::kSixteen,
+          repeat.policy);
+      std::printf("show bytes, %s, --repeat=%s: %zu\n", colour.name, repeat.name,
+                  RendererBytes(show.pictures, caps, false));
+    }
+  }
+  std::printf(
+      "show bytes, 16 colours, full repaint every frame: %zu\n",
+      RendererBytes(show.pictures, {dawn::ColorMode::kSixteen, dawn::RepeatPolicy::kAll}, true));
+  std::printf(
+      "show bytes, truecolor, full repaint every frame: %zu\n",
+      RendererBytes(show.pictures, {dawn::ColorMode::kTrueColor, dawn::RepeatPolicy::kAll}, true));
   std::printf("show bytes, 16 colours, ncurses: %zu\n", NcursesBytes(show.pictures, term));
   return 0;
 }

@@ -61,10 +61,21 @@ void AppendColorParams(bool foreground, int vga, ColorMode mode, std::string& pa
 
 }  // namespace
 
-TerminalCapabilities DetectCapabilities(std::string_view colorterm, bool terminfo_offers_rep) {
+TerminalCapabilities DetectCapabilities(std::string_view colorterm, bool terminfo_offers_rep,
+                                        ColorChoice colors, RepeatPolicy repeat) {
   TerminalCapabilities caps;
-  if (colorterm == "truecolor" || colorterm == "24bit") caps.color_mode = ColorMode::kTrueColor;
-  caps.rep = terminfo_offers_rep;
+  switch (colors) {
+    case ColorChoice::kAuto:
+      if (colorterm == "truecolor" || colorterm == "24bit") caps.color_mode = ColorMode::kTrueColor;
+      break;
+    case ColorChoice::kSixteen:
+      caps.color_mode = ColorMode::kSixteen;
+      break;
+    case ColorChoice::kTrueColor:
+      caps.color_mode = ColorMode::kTrueColor;
+      break;
+  }
+  caps.repeat = terminfo_offers_rep ? repeat : RepeatPolicy::kOff;
   return caps;
 }
 
@@ -202,7 +213,7 @@ void TerminalRenderer::EmitSpan(const TextScreen& next, int row, int first, int 
     out += glyph;
     if (count > 1) {
       std::string rep = "\x1b[" + std::to_string(count - 1) + "b";  // REP
-      if (capabilities_.rep && rep.size() < glyph.size() * (count - 1)) {
+      if (MayRepeat(glyph) && rep.size() < glyph.size() * (count - 1)) {
         out += rep;
       } else {
         for (int i = 1; i < count; ++i) out += glyph;
@@ -210,6 +221,18 @@ void TerminalRenderer::EmitSpan(const TextScreen& next, int row, int first, int 
     }
     column = run_end + 1;
   }
+}
+
+bool TerminalRenderer::MayRepeat(std::string_view glyph) const {
+  switch (capabilities_.repeat) {
+    case RepeatPolicy::kOff:
+      return false;
+    case RepeatPolicy::kAfterAscii:
+      return glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80;
+    case RepeatPolicy::kAll:
+      return true;
+  }
+  return false;
 }
 
 std::string TerminalRenderer::MoveSequence(int row, int column) const {

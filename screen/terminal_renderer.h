@@ -10,16 +10,24 @@
 namespace dawn {
 
 enum class ColorMode : std::uint8_t { kSixteen, kTrueColor };
+// What the user asked for; kAuto leaves it to COLORTERM.
+enum class ColorChoice : std::uint8_t { kAuto, kSixteen, kTrueColor };
+
+// When to send REP (CSI n b, repeat the preceding character). Many terminals
+// that claim it repeat only ASCII, and a dropped repeat shifts the rest of the row.
+enum class RepeatPolicy : std::uint8_t { kOff, kAfterAscii, kAll };
 
 struct TerminalCapabilities {
   ColorMode color_mode = ColorMode::kSixteen;
-  bool rep = false;  // CSI n b repeats the preceding character
+  RepeatPolicy repeat = RepeatPolicy::kOff;
   friend bool operator==(const TerminalCapabilities&, const TerminalCapabilities&) = default;
 };
 
-// colorterm: the value of COLORTERM (empty when unset); terminfo_offers_rep:
-// whether TERM's terminfo entry has the rep capability.
-TerminalCapabilities DetectCapabilities(std::string_view colorterm, bool terminfo_offers_rep);
+// colorterm: the value of COLORTERM (empty when unset), which kAuto follows;
+// terminfo_offers_rep: whether TERM's terminfo entry has the rep capability,
+// without which no policy sends REP.
+TerminalCapabilities DetectCapabilities(std::string_view colorterm, bool terminfo_offers_rep,
+                                        ColorChoice colors, RepeatPolicy repeat);
 
 struct TerminalSize {
   int rows = TextScreen::kRows;
@@ -76,6 +84,8 @@ class TerminalRenderer {
   void RenderRow(const TextScreen& next, int row, std::string& out);
   void EmitSpan(const TextScreen& next, int row, int first, int last, Sgr& sgr,
                 std::string& out) const;
+  // Whether REP may follow this glyph (its UTF-8 bytes).
+  bool MayRepeat(std::string_view glyph) const;
   void MoveTo(int row, int column, std::string& out);
   std::string MoveSequence(int row, int column) const;
   void AppendSgr(const Cell& cell, Sgr& sgr, std::string& out) const;

@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   dawn::TerminalCapabilities caps;
   caps.color_mode = in.ConsumeBool() ? dawn::ColorMode::kTrueColor : dawn::ColorMode::kSixteen;
-  caps.rep = in.ConsumeBool();
+  caps.repeat = in.PickValueInArray(
+      {dawn::RepeatPolicy::kOff, dawn::RepeatPolicy::kAfterAscii, dawn::RepeatPolicy::kAll});
   dawn::TerminalSize terminal_size{in.ConsumeIntegralInRange(1, 40),
                                    in.ConsumeIntegralInRange(1, 120)};
   if (in.ConsumeBool()) terminal_size = {};

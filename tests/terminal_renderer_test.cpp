@@ -7,6 +7,7 @@
 
 #include "screen/cp437.h"
 #include "screen/text_screen.h"
+#include "tests/support/rep_scan.h"
 #include "tests/support/vterm_screen.h"
 
 namespace dawn {
@@ -117,28 +118,49 @@ struct Mode {
   TerminalCapabilities caps;
 };
 const Mode kModes[] = {
-    {"16 colours", {ColorMode::kSixteen, false}},
-    {"16 colours, REP", {ColorMode::kSixteen, true}},
-    {"truecolor", {ColorMode::kTrueColor, false}},
-    {"truecolor, REP", {ColorMode::kTrueColor, true}},
+    {"16 colours", {ColorMode::kSixteen, RepeatPolicy::kOff}},
+    {"16 colours, REP after ASCII", {ColorMode::kSixteen, RepeatPolicy::kAfterAscii}},
+    {"16 colours, REP", {ColorMode::kSixteen, RepeatPolicy::kAll}},
+    {"truecolor", {ColorMode::kTrueColor, RepeatPolicy::kOff}},
+    {"truecolor, REP after ASCII", {ColorMode::kTrueColor, RepeatPolicy::kAfterAscii}},
+    {"truecolor, REP", {ColorMode::kTrueColor, RepeatPolicy::kAll}},
 };
 
-TEST(DetectCapabilities, TrueColorOnlyForTruecolorOr24bitAndRepFromTerminfo) {
+TEST(DetectCapabilities, ColoursFollowTheChoiceOrCOLORTERMAndRepNeedsTerminfo) {
+  constexpr auto k16 = ColorMode::kSixteen;
+  constexpr auto kTrue = ColorMode::kTrueColor;
+  constexpr auto kOff = RepeatPolicy::kOff;
+  constexpr auto kAscii = RepeatPolicy::kAfterAscii;
+  constexpr auto kAll = RepeatPolicy::kAll;
   struct Case {
     std::string_view colorterm;
     bool rep;
+    ColorChoice colors;
+    RepeatPolicy repeat;
     TerminalCapabilities want;
   };
   const Case cases[] = {
-      {"truecolor", false, {ColorMode::kTrueColor, false}},
-      {"24bit", true, {ColorMode::kTrueColor, true}},
-      {"", true, {ColorMode::kSixteen, true}},
-      {"yes", false, {ColorMode::kSixteen, false}},
-      {"TRUECOLOR-ish", false, {ColorMode::kSixteen, false}},
+      {"truecolor", false, ColorChoice::kAuto, kAll, {kTrue, kOff}},
+      {"24bit", true, ColorChoice::kAuto, kAll, {kTrue, kAll}},
+      {"", true, ColorChoice::kAuto, kAll, {k16, kAll}},
+      {"yes", false, ColorChoice::kAuto, kAll, {k16, kOff}},
+      {"TRUECOLOR-ish", false, ColorChoice::kAuto, kAll, {k16, kOff}},
+      // Over ssh COLORTERM is often lost: the choice overrides it either way.
+      {"truecolor", true, ColorChoice::kSixteen, kAscii, {k16, kAscii}},
+      {"24bit", true, ColorChoice::kSixteen, kAscii, {k16, kAscii}},
+      {"", true, ColorChoice::kTrueColor, kAscii, {kTrue, kAscii}},
+      {"yes", true, ColorChoice::kTrueColor, kAscii, {kTrue, kAscii}},
+      {"truecolor", true, ColorChoice::kTrueColor, kAscii, {kTrue, kAscii}},
+      // No policy sends REP where terminfo does not offer it.
+      {"", false, ColorChoice::kAuto, kAscii, {k16, kOff}},
+      {"", false, ColorChoice::kAuto, kOff, {k16, kOff}},
+      {"", true, ColorChoice::kAuto, kOff, {k16, kOff}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.colorterm));
-    EXPECT_EQ(DetectCapabilities(c.colorterm, c.rep), c.want);
+    SCOPED_TRACE(std::string(c.colorterm) + " rep " + std::to_string(c.rep) + " colors " +
+                 std::to_string(static_cast<int>(c.colors)) + " repeat " +
+                 std::to_string(static_cast<int>(c.repeat)));
+    EXPECT_EQ(DetectCapabilities(c.colorterm, c.rep, c.colors, c.repeat), c.want);
   }
 }
 
@@ -193,7 +215,7 @@ TEST(TerminalRenderer, TrueColorUsesTheVgaPalette) {
   TextScreen screen;
   screen.SetColor(6, 1);
   screen.PrintText("X");
-  TerminalRenderer renderer({ColorMode::kTrueColor, false});
+  TerminalRenderer renderer({ColorMode::kTrueColor, RepeatPolicy::kOff});
   std::string frame;
   renderer.Render(screen, frame);
   EXPECT_NE(frame.find("\x1b[0;38;2;170;85;0;48;2;0;0;170mX"), std::string::npos);
@@ -301,26 +323,66 @@ TEST(TerminalRenderer, OneChangedCellStaysWithinItsByteBudget) {
   }
 }
 
-TEST(TerminalRenderer, RepeatsRunsWithRepOnlyWhenOffered) {
-  TextScreen screen;
-  screen.SetColor(1, 0);
-  screen.Locate(2, 1);
-  screen.PrintText(std::string(80, '\xB0'));
-  for (const Mode& mode : kModes) {
-    SCOPED_TRACE(mode.name);
-    TerminalRenderer renderer(mode.caps);
-    VtermScreen vt(25, 80);
-    std::string frame(EnterModesSequence());
-    renderer.Render(TextScreen(), frame);
-    vt.Write(frame);
-    frame.clear();
-    renderer.Render(screen, frame);
-    EXPECT_EQ(HasRep(frame), mode.caps.rep);
-    // Without REP the shade row is written out: 80 three-byte glyphs.
-    EXPECT_EQ(frame.size() < 240, mode.caps.rep) << frame.size();
-    vt.Write(frame);
-    ExpectShows(vt, screen);
+TEST(TerminalRenderer, RepeatsRunsWithRepOnlyWhereThePolicyAllows) {
+  struct Row {
+    const char* name;
+    char glyph;
+    bool ascii;
+  };
+  const Row rows[] = {
+      {"shade", '\xB0', false},
+      {"box line", '\xCD', false},
+      {"sun glyph in a control code's place", '\x0F', false},
+      {"house glyph at 0x7F", '\x7F', false},
+      {"ASCII", '=', true},
+  };
+  for (const Row& row : rows) {
+    TextScreen screen;
+    screen.SetColor(1, 0);
+    screen.Locate(2, 1);
+    screen.PrintText(std::string(80, row.glyph));
+    for (const Mode& mode : kModes) {
+      SCOPED_TRACE(std::string(row.name) + ", " + mode.name);
+      TerminalRenderer renderer(mode.caps);
+      VtermScreen vt(25, 80);
+      std::string frame(EnterModesSequence());
+      renderer.Render(TextScreen(), frame);
+      vt.Write(frame);
+      frame.clear();
+      renderer.Render(screen, frame);
+      const bool repeats = mode.caps.repeat == RepeatPolicy::kAll ||
+                           (mode.caps.repeat == RepeatPolicy::kAfterAscii && row.ascii);
+      EXPECT_EQ(HasRep(frame), repeats);
+      const testing::RepCount reps = testing::CountReps(frame);
+      EXPECT_EQ(reps.after_other, 0U);
+      if (mode.caps.repeat != RepeatPolicy::kAll) {
+        EXPECT_EQ(reps.after_non_ascii, 0U);
+      }
+      // Without REP the row is written out: 80 glyphs of one or three bytes.
+      const std::size_t written_out = row.ascii ? 80 : 240;
+      EXPECT_EQ(frame.size() < written_out, repeats) << frame.size();
+      vt.Write(frame);
+      ExpectShows(vt, screen);
+    }
   }
+}
+
+TEST(TerminalRenderer, AfterAsciiRepeatsTheAsciiRunsOfAMixedRowAndWritesOutTheRest) {
+  TextScreen screen;
+  screen.SetColor(7, 1);
+  screen.Locate(3, 1);
+  screen.PrintText(std::string(20, '\xB1') + std::string(20, ' ') + std::string(20, '\xDB') +
+                   std::string(20, '-'));
+  TerminalRenderer renderer({ColorMode::kSixteen, RepeatPolicy::kAfterAscii});
+  VtermScreen vt(25, 80);
+  std::string frame(EnterModesSequence());
+  renderer.Render(screen, frame);
+  const testing::RepCount reps = testing::CountReps(frame);
+  EXPECT_EQ(reps.after_non_ascii, 0U);
+  EXPECT_EQ(reps.after_other, 0U);
+  EXPECT_GE(reps.after_ascii, 2U);  // the blanks and the dashes of row 3 at least
+  vt.Write(frame);
+  ExpectShows(vt, screen);
 }
 
 // The terminal here is larger than the renderer is told, so that anything

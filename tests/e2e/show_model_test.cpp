@@ -13,7 +13,7 @@ namespace {
 ScreenSnapshot Shown(const TextScreen& screen, ColorMode mode) {
   VtermScreen terminal(TextScreen::kRows, TextScreen::kColumns);
   terminal.Write(EnterModesSequence());
-  TerminalRenderer renderer({mode, true});
+  TerminalRenderer renderer({mode, RepeatPolicy::kAll});
   std::string frame;
   renderer.Render(screen, frame);
   terminal.Write(frame);
@@ -59,7 +59,7 @@ TEST(DescribeDifference, FindsAChangedGlyphColourOrBlink) {
     SCOPED_TRACE(change);
     VtermScreen terminal(TextScreen::kRows, TextScreen::kColumns);
     terminal.Write(EnterModesSequence());
-    TerminalRenderer renderer({ColorMode::kTrueColor, true});
+    TerminalRenderer renderer({ColorMode::kTrueColor, RepeatPolicy::kAll});
     std::string frame;
     renderer.Render(finale, frame);
     terminal.Write(frame + change);
@@ -68,7 +68,7 @@ TEST(DescribeDifference, FindsAChangedGlyphColourOrBlink) {
 }
 
 TEST(StrayText, FindsMessagesAmongTheShowsFrames) {
-  TerminalRenderer renderer({ColorMode::kTrueColor, true});
+  TerminalRenderer renderer({ColorMode::kTrueColor, RepeatPolicy::kAll});
   std::string output(EnterModesSequence());
   for (const ExpectedPicture& picture : TheShowModel().pictures) {
     renderer.Render(picture.screen, output);

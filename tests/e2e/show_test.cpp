@@ -21,6 +21,7 @@
 #include "music/sdl_tone_output.h"
 #include "screen/cp437.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/rep_scan.h"
 #include "tests/support/show_model.h"
 #include "tests/support/tone_analysis.h"
 
@@ -218,11 +219,9 @@ TEST(ShowInTerminal, OnSdlsDummyAudioDriverTheShowEndsOnTheFinale) {
   ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
 }
 
-TEST(ShowInTerminal, WithoutASoundDevicePicturesKeepTheTimeOfTheTune) {
-  PtySession session(Show(Audio::kNoDevice));
-  const auto status = session.WaitForExit(kShowTimeout);
-  ASSERT_TRUE(status) << "the show did not end";
-  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+// Every picture at its time in the tune, measured from the opening picture on
+// the terminal, and nothing on the terminal but the show.
+void ExpectPicturesAtTheTunesTimes(const PtySession& session) {
   const auto snapshots = session.Snapshots();
   const auto& model = TheShowModel();
   const auto found = FindPicturesInOrder(snapshots, model.pictures, ColorForm::kTrueColor);
@@ -261,6 +260,14 @@ TEST(ShowInTerminal, WithoutASoundDevicePicturesKeepTheTimeOfTheTune) {
 
   const std::string stray = StrayText(session.Output());
   EXPECT_TRUE(stray.empty()) << "bytes that are not the show's: \"" << stray << "\"";
+}
+
+TEST(ShowInTerminal, WithoutASoundDevicePicturesKeepTheTimeOfTheTune) {
+  PtySession session(Show(Audio::kNoDevice));
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+  ExpectPicturesAtTheTunesTimes(session);
 }
 
 TEST(ShowInTerminal, LargerTerminalWithoutTrueColorShowsTheShowInSixteenColoursAndTheRestBlank) {
@@ -485,6 +492,53 @@ TEST(ShowWithoutTerminal, OutputToAFileAndNoInputRunsThroughAndExitsZero) {
   EXPECT_EQ(err_stat.st_size, 0) << "the show wrote to stderr";
   std::remove(out_path.c_str());
   std::remove(err_path.c_str());
+}
+
+// The command line's choices, each in one whole show.
+
+TEST(ShowWithOptions, ColorsSixteenOverridesCOLORTERMTruecolor) {
+  PtyProgram program = Show(Audio::kNoDevice, true);
+  program.arguments = {"--colors=16"};
+  PtySession session(program);
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  const std::string output = session.Output();
+  EXPECT_EQ(output.find("38;2"), std::string::npos) << "a truecolor foreground was sent";
+  EXPECT_EQ(output.find("48;2"), std::string::npos) << "a truecolor background was sent";
+  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kSixteen);
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kSixteen);
+}
+
+TEST(ShowWithOptions, MuteOpensNoSoundDeviceAndKeepsThePace) {
+  // The disk driver would write this file the moment the device opened.
+  const std::string audio_file = TempPath("mute_audio.raw");
+  std::remove(audio_file.c_str());
+  PtyProgram program = Show(Audio::kDisk, true, 25, 80, audio_file);
+  program.arguments = {"--mute"};
+  PtySession session(program);
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  struct stat audio {};
+  EXPECT_NE(stat(audio_file.c_str(), &audio), 0) << "a sound device was opened: " << audio_file;
+  std::remove(audio_file.c_str());
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+  ExpectPicturesAtTheTunesTimes(session);
+}
+
+TEST(ShowWithOptions, RepeatAutoSendsRepOnlyAfterAsciiAndShowsTheSamePictures) {
+  PtyProgram program = Show(Audio::kNoDevice);  // xterm-256color: terminfo offers rep
+  program.arguments = {"--repeat=auto"};
+  PtySession session(program);
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  const RepCount reps = CountReps(session.Output());
+  std::printf("REP after ASCII %zu, after other characters %zu, after anything else %zu\n",
+              reps.after_ascii, reps.after_non_ascii, reps.after_other);
+  EXPECT_GT(reps.after_ascii, 0U) << "REP was not used at all";
+  EXPECT_EQ(reps.after_non_ascii, 0U);
+  EXPECT_EQ(reps.after_other, 0U);
+  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kTrueColor);
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "screen/terminal_renderer.h"
+
+namespace dawn {
+
+// What the command line chose. Run without arguments, the show is the default.
+struct Settings {
+  ColorChoice colors = ColorChoice::kAuto;
+  bool mute = false;  // no sound device: the pictures keep the tune's pace on the steady clock
+  RepeatPolicy repeat = RepeatPolicy::kAfterAscii;
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// The command line asked for something other than the show (--help, --version)
+// or was wrong: print these and exit.
+struct ExitNow {
+  int status = 0;
+  std::string out;  // for stdout
+  std::string err;  // for stderr
+  friend bool operator==(const ExitNow&, const ExitNow&) = default;
+};
+
+using CommandLine = std::variant<Settings, ExitNow>;
+
+inline constexpr int kUsageExitStatus = 2;
+
+// Reads the arguments after the program's name the way getopt_long does with
+// GNU conventions: --name=value or --name value, any unambiguous prefix of a
+// name, "--" ends the options. The show takes no operands. Pure: touches no
+// global state and prints nothing.
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+
+}  // namespace dawn

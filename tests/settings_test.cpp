@@ -1,0 +1,175 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace dawn {
+namespace {
+
+constexpr std::string_view kTry = "Try 'dawn-over-ridgeway --help' for more information.\n";
+
+std::string Join(const std::vector<std::string_view>& arguments) {
+  std::string joined;
+  for (std::string_view argument : arguments) joined += "[" + std::string(argument) + "]";
+  return joined;
+}
+
+TEST(ParseCommandLine, ReadsOptionsTheWayGetoptLongDoes) {
+  const Settings defaults;
+  const struct {
+    std::vector<std::string_view> arguments;
+    Settings want;
+  } cases[] = {
+      {{}, defaults},
+      {{"--colors=16"}, {.colors = ColorChoice::kSixteen}},
+      {{"--colors", "truecolor"}, {.colors = ColorChoice::kTrueColor}},
+      {{"--colors=auto"}, {.colors = ColorChoice::kAuto}},
+      {{"--col=16"}, {.colors = ColorChoice::kSixteen}},
+      {{"--c", "truecolor"}, {.colors = ColorChoice::kTrueColor}},
+      {{"--mute"}, {.mute = true}},
+      {{"--mu"}, {.mute = true}},
+      {{"--mute", "--mute"}, {.mute = true}},
+      {{"--repeat=all"}, {.repeat = RepeatPolicy::kAll}},
+      {{"--repeat", "off"}, {.repeat = RepeatPolicy::kOff}},
+      {{"--repeat=auto"}, {.repeat = RepeatPolicy::kAfterAscii}},
+      {{"--rep=off"}, {.repeat = RepeatPolicy::kOff}},
+      // The last of a repeated option wins.
+      {{"--colors=16", "--colors=truecolor"}, {.colors = ColorChoice::kTrueColor}},
+      {{"--repeat=off", "--repeat", "all"}, {.repeat = RepeatPolicy::kAll}},
+      {{"--mute", "--colors=16", "--repeat=off"},
+       {.colors = ColorChoice::kSixteen, .mute = true, .repeat = RepeatPolicy::kOff}},
+      {{"--"}, defaults},
+      {{"--mute", "--"}, {.mute = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Join(c.arguments));
+    const CommandLine got = ParseCommandLine(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<Settings>(got)) << std::get<ExitNow>(got).err;
+    EXPECT_EQ(std::get<Settings>(got), c.want);
+  }
+}
+
+TEST(ParseCommandLine, RejectsWhatItDoesNotTakeOnOneLineWithoutStdout) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::string_view message;
+  } cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--bogus=1"}, "unrecognized option '--bogus=1'"},
+      {{"--colours=16"}, "unrecognized option '--colours=16'"},
+      {{"--colors=256"}, "invalid argument '256' for '--colors' (valid: auto, 16, truecolor)"},
+      {{"--colors="}, "invalid argument '' for '--colors' (valid: auto, 16, truecolor)"},
+      {{"--colors=Truecolor"},
+       "invalid argument 'Truecolor' for '--colors' (valid: auto, 16, truecolor)"},
+      {{"--col", "8"}, "invalid argument '8' for '--colors' (valid: auto, 16, truecolor)"},
+      // As with getopt_long, the next argument is the value even when it looks like an option.
+      {{"--colors", "--mute"},
+       "invalid argument '--mute' for '--colors' (valid: auto, 16, truecolor)"},
+      {{"--colors"}, "option '--colors' requires an argument"},
+      {{"--mute", "--rep"}, "option '--repeat' requires an argument"},
+      {{"--repeat=some"}, "invalid argument 'some' for '--repeat' (valid: auto, all, off)"},
+      {{"--mute=yes"}, "option '--mute' doesn't allow an argument"},
+      {{"--mu="}, "option '--mute' doesn't allow an argument"},
+      {{"--help=me"}, "option '--help' doesn't allow an argument"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-h"}, "invalid option -- 'h'"},
+      {{"show"}, "unexpected argument 'show'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{""}, "unexpected argument ''"},
+      {{"--", "--mute"}, "unexpected argument '--mute'"},
+      {{"--mutex"}, "unrecognized option '--mutex'"},
+      {{"---mute"}, "unrecognized option '---mute'"},
+      // The first fault is the one reported, as getopt_long meets them in order.
+      {{"--bogus", "--help"}, "unrecognized option '--bogus'"},
+      {{"--colors=8", "--repeat=8"},
+       "invalid argument '8' for '--colors' (valid: auto, 16, truecolor)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Join(c.arguments));
+    const CommandLine got = ParseCommandLine(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<ExitNow>(got));
+    const ExitNow& exit = std::get<ExitNow>(got);
+    EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(exit.out, "");
+    EXPECT_EQ(exit.err, "dawn-over-ridgeway: " + std::string(c.message) + "\n" + std::string(kTry));
+  }
+}
+
+TEST(ParseCommandLine, NamesEveryOptionAnAmbiguousPrefixCouldMean) {
+  const CommandLine got = ParseCommandLine({"--=x"});
+  ASSERT_TRUE(std::holds_alternative<ExitNow>(got));
+  const ExitNow& exit = std::get<ExitNow>(got);
+  EXPECT_EQ(exit.status, 2);
+  EXPECT_EQ(exit.out, "");
+  EXPECT_TRUE(
+      exit.err.starts_with("dawn-over-ridgeway: option '--=x' is ambiguous; possibilities:"))
+      << exit.err;
+  for (std::string_view name : {"colors", "mute", "repeat", "help", "version"}) {
+    EXPECT_NE(exit.err.find(" '--" + std::string(name) + "'"), std::string::npos) << name;
+  }
+  EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 2) << exit.err;
+  EXPECT_TRUE(exit.err.ends_with(kTry)) << exit.err;
+}
+
+TEST(ParseCommandLine, HelpListsEveryOptionOnStdout) {
+  const CommandLine got = ParseCommandLine({"--help"});
+  ASSERT_TRUE(std::holds_alternative<ExitNow>(got));
+  const ExitNow& help = std::get<ExitNow>(got);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("Usage: dawn-over-ridgeway [OPTION]...\n")) << help.out;
+  for (std::string_view option : {"\n  --colors=WHEN ", "\n  --mute ", "\n  --repeat=WHEN ",
+                                  "\n  --help ", "\n  --version "}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+  }
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79U) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
+  // Descriptions start in one column, continuation lines included.
+  const std::size_t column = help.out.find("open no sound device") - help.out.find("  --mute");
+  std::istringstream again(help.out);
+  for (std::string line; std::getline(again, line);) {
+    if (!line.starts_with("  ")) continue;
+    SCOPED_TRACE(line);
+    ASSERT_GT(line.size(), column);
+    EXPECT_EQ(line[column - 1], ' ');
+    EXPECT_NE(line[column], ' ');
+  }
+}
+
+TEST(ParseCommandLine, HelpAndVersionAnswerAtOnceWhereverTheyStand) {
+  const std::string version = "dawn-over-ridgeway " DAWN_VERSION "\n";
+  const std::string help = std::get<ExitNow>(ParseCommandLine({"--help"})).out;
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::string out;
+  } cases[] = {
+      {{"--version"}, version},
+      {{"--vers"}, version},
+      {{"--v"}, version},
+      {{"--h"}, help},
+      {{"--mute", "--colors=16", "--help"}, help},
+      {{"--version", "--help"}, version},
+      {{"--help", "--version"}, help},
+      {{"--help", "--bogus"}, help},
+      {{"--version", "extra"}, version},  // options are read before the operands are refused
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Join(c.arguments));
+    const CommandLine got = ParseCommandLine(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<ExitNow>(got));
+    EXPECT_EQ(std::get<ExitNow>(got), (ExitNow{.status = 0, .out = c.out, .err = ""}));
+  }
+  EXPECT_TRUE(std::string_view(DAWN_VERSION).find_first_not_of("0123456789.") ==
+              std::string_view::npos);
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2);
+}
+
+}  // namespace
+}  // namespace dawn
