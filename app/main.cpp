@@ -1,16 +1,18 @@
-// Dawn Over Ridgeway: reads the command line, wires the terminal and the sound
-// to the show and runs it once.
+// Dawn Over Ridgeway: reads the command line, wires the terminal (or a window)
+// and the sound to the show and runs it once.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "app/settings.h"
 #include "app/show_sequence.h"
+#include "host/window_show.h"
 #include "music/deferred_tone_output.h"
 #include "music/host_music_services.h"
 #include "music/program_end.h"
@@ -33,6 +35,25 @@ int Answer(const dawn::ExitNow& answer) {
   return answer.status;
 }
 
+// The show in a window: the terminal is left alone, and only a failure to
+// start writes to it, one line on stderr.
+int RunInWindow(const dawn::Settings& settings) {
+  dawn::WindowShowOptions options;
+  options.run_show = [](dawn::TextScreen& screen, dawn::MusicServices& music) {
+    dawn::RunShowSequence(screen, music);
+  };
+  if (settings.mute) {
+    options.open_tone_output = [] { return std::make_unique<dawn::TimerToneOutput>(); };
+    options.defer_tone_output = false;
+  } else {
+    options.open_tone_output = dawn::OpenHostToneOutput;
+  }
+  options.report_error = [](const std::string& line) {
+    std::fprintf(stderr, "dawn-over-ridgeway: %s\n", line.c_str());
+  };
+  return dawn::RunWindowShow(options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +62,7 @@ int main(int argc, char** argv) {
       dawn::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   if (const auto* answer = std::get_if<dawn::ExitNow>(&command_line)) return Answer(*answer);
   const auto& settings = std::get<dawn::Settings>(command_line);
+  if (settings.window) return RunInWindow(settings);
 
   const char* colorterm = std::getenv("COLORTERM");
   const dawn::TerminalCapabilities capabilities = dawn::DetectCapabilities(

@@ -68,6 +68,13 @@ constexpr std::array kOptions{
         "terminfo offers it: auto (the default) only after ASCII,\n"
         "all after any character, off never",
         [](std::string_view value, Settings& s) { return Choose(value, kRepeatWords, s.repeat); }},
+    Option{"window", "", "",
+           "show it in a window of its own as the PC's text mode\n"
+           "did (9x16 glyphs, 4:3, blink); F11 or Alt+Enter: full screen",
+           [](std::string_view, Settings& s) {
+             s.window = true;
+             return Applied::kOk;
+           }},
     Option{"help", "", "", "show this help and exit",
            [](std::string_view, Settings&) { return Applied::kShowHelp; }},
     Option{"version", "", "", "show the version and exit",

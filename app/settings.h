@@ -14,6 +14,7 @@ struct Settings {
   ColorChoice colors = ColorChoice::kAuto;
   bool mute = false;  // no sound device: the pictures keep the tune's pace on the steady clock
   RepeatPolicy repeat = RepeatPolicy::kAfterAscii;
+  bool window = false;  // a window of its own, as the PC's text mode, instead of the terminal
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

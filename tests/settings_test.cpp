@@ -44,6 +44,9 @@ TEST(ParseCommandLine, ReadsOptionsTheWayGetoptLongDoes) {
        {.colors = ColorChoice::kSixteen, .mute = true, .repeat = RepeatPolicy::kOff}},
       {{"--"}, defaults},
       {{"--mute", "--"}, {.mute = true}},
+      {{"--window"}, {.window = true}},
+      {{"--w"}, {.window = true}},
+      {{"--window", "--mute"}, {.mute = true, .window = true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Join(c.arguments));
@@ -108,7 +111,7 @@ TEST(ParseCommandLine, NamesEveryOptionAnAmbiguousPrefixCouldMean) {
   EXPECT_TRUE(
       exit.err.starts_with("dawn-over-ridgeway: option '--=x' is ambiguous; possibilities:"))
       << exit.err;
-  for (std::string_view name : {"colors", "mute", "repeat", "help", "version"}) {
+  for (std::string_view name : {"colors", "mute", "repeat", "window", "help", "version"}) {
     EXPECT_NE(exit.err.find(" '--" + std::string(name) + "'"), std::string::npos) << name;
   }
   EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 2) << exit.err;
@@ -123,7 +126,7 @@ TEST(ParseCommandLine, HelpListsEveryOptionOnStdout) {
   EXPECT_EQ(help.err, "");
   EXPECT_TRUE(help.out.starts_with("Usage: dawn-over-ridgeway [OPTION]...\n")) << help.out;
   for (std::string_view option : {"\n  --colors=WHEN ", "\n  --mute ", "\n  --repeat=WHEN ",
-                                  "\n  --help ", "\n  --version "}) {
+                                  "\n  --window ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
   }
   std::istringstream lines(help.out);
