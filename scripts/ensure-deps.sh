@@ -29,9 +29,12 @@ install_missing() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev)
+# console-data: the 8x16 VGA font that --window reads at run time.
+packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev zlib1g-dev
+  console-data)
 if [[ "${1:-build}" == test ]]; then
-  packages+=(libgtest-dev libvterm-dev clang)
+  # xvfb, xdotool, libx11-dev: the window's tests on a private X server.
+  packages+=(libgtest-dev libvterm-dev clang xvfb xdotool libx11-dev)
 fi
 install_missing "${packages[@]}"
 
