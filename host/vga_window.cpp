@@ -39,6 +39,10 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const Cp437Font& font, std::string& e
                                       : x11 == nullptr   ? "wayland"
                                                          : "x11,wayland");
   }
+  // A few whole-picture copies a second need no GPU, and SDL's software
+  // renderer avoids loading a GL stack (a hundred MiB with a software GL).
+  // SDL_RENDER_DRIVER in the environment still chooses.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     if (!driver_chosen && wayland == nullptr) error += " (DISPLAY=" + std::string(x11) + ")";

@@ -1,4 +1,4 @@
-// The window on SDL's offscreen video driver (no display needed): what SDL
+// The window on SDL's dummy video driver (no display needed): what SDL
 // holds for the window, read back, against a rendering made here pixel by
 // pixel from the font's bits and the palette.
 #include <SDL.h>
@@ -74,10 +74,10 @@ std::string FirstDifference(const std::vector<std::uint32_t>& got,
   return "";
 }
 
-class OffscreenWindow : public ::testing::Test {
+class WindowOnDummyVideo : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string error;
     const auto loaded = LoadConsoleFont(DefaultConsoleFontPaths(), error);
     ASSERT_TRUE(loaded) << error;
@@ -88,7 +88,7 @@ class OffscreenWindow : public ::testing::Test {
   Cp437Font font_;
 };
 
-TEST_F(OffscreenWindow, EveryPresentedPictureOfTheShowIsTheFontsBitsInThePalette) {
+TEST_F(WindowOnDummyVideo, EveryPresentedPictureOfTheShowIsTheFontsBitsInThePalette) {
   std::string error;
   const auto window = VgaWindow::Open(font_, error);
   ASSERT_TRUE(window) << error;
@@ -112,7 +112,7 @@ TEST_F(OffscreenWindow, EveryPresentedPictureOfTheShowIsTheFontsBitsInThePalette
   }
 }
 
-TEST_F(OffscreenWindow, BlinkingTextAndTheCursorChangeWithTheirPhases) {
+TEST_F(WindowOnDummyVideo, BlinkingTextAndTheCursorChangeWithTheirPhases) {
   std::string error;
   const auto window = VgaWindow::Open(font_, error);
   ASSERT_TRUE(window) << error;
@@ -137,7 +137,7 @@ TEST_F(OffscreenWindow, BlinkingTextAndTheCursorChangeWithTheirPhases) {
   }
 }
 
-TEST_F(OffscreenWindow, NoFontMeansOneLineNamingThePackageAndNoWindow) {
+TEST_F(WindowOnDummyVideo, NoFontMeansOneLineNamingThePackageAndNoWindow) {
   std::vector<std::string> lines;
   WindowShowOptions options;
   options.font_paths = {"/nonexistent/default8x16.psf.gz"};
@@ -161,7 +161,7 @@ void PressKeyInWindow() {
 // A short show on the real window loop: its pictures are drawn as it presents
 // them, blink on their own, a key in the window ends its pause, and after the
 // end the finale stays up with the cursor until a key.
-TEST_F(OffscreenWindow, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
+TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
   struct Drawn {
     TextScreen screen;
     VgaPhase phase;
