@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace dawn {
@@ -39,95 +40,124 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const Cp437Font& font, std::string& e
                                       : x11 == nullptr   ? "wayland"
                                                          : "x11,wayland");
   }
-  // A few whole-picture copies a second need no GPU, and SDL's software
-  // renderer avoids loading a GL stack (a hundred MiB with a software GL).
-  // SDL_RENDER_DRIVER in the environment still chooses.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // The window's own framebuffer, not one kept in a GL texture: a few cells a
+  // second need no GPU, and a software GL would cost a hundred MiB and more
+  // CPU than the drawing. SDL_FRAMEBUFFER_ACCELERATION in the environment
+  // still chooses.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     if (!driver_chosen && wayland == nullptr) error += " (DISPLAY=" + std::string(x11) + ")";
     return nullptr;
   }
   const auto [width, height] = StartSize();
-  SDL_Window* window =
-      SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  SDL_Texture* picture =
-      renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                              SDL_TEXTUREACCESS_TARGET, kVgaWidthPx, kVgaHeightPx)
-                          : nullptr;
-  if (picture == nullptr) {
+  SDL_Window* window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (window == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
   SDL_SetWindowMinimumSize(window, kVgaWidthPx / 2, kVgaWidthPx * 3 / 8);
-  return std::unique_ptr<VgaWindow>(new VgaWindow(font, window, renderer, picture));
+  return std::unique_ptr<VgaWindow>(new VgaWindow(font, window));
 }
 
-VgaWindow::VgaWindow(const Cp437Font& font, SDL_Window* window, SDL_Renderer* renderer,
-                     SDL_Texture* picture)
+VgaWindow::VgaWindow(const Cp437Font& font, SDL_Window* window)
     : font_(font),
       window_(window),
-      renderer_(renderer),
-      picture_(picture),
-      pixels_(kVgaPixelCount, 0xFF000000u) {}
+      picture_(kVgaPixelCount, 0xFF000000u),
+      next_(kVgaPixelCount, 0xFF000000u) {}
 
 VgaWindow::~VgaWindow() {
-  if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-  SDL_DestroyTexture(picture_);
-  SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void VgaWindow::Draw(const TextScreen& screen, VgaPhase phase) {
-  RasterizeVga(screen, font_, phase, VgaPixels(pixels_.data(), kVgaPixelCount));
-  SDL_UpdateTexture(picture_, nullptr, pixels_.data(), kVgaWidthPx * 4);
-  ++draws_;
-  // Shown only once there is a picture, so the window never opens blank.
-  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0) SDL_ShowWindow(window_);
-  Redraw();
-}
-
-bool VgaWindow::EnsureEnlarged(int multiple_x, int multiple_y) {
-  if (enlarged_ != nullptr && multiple_x == enlarged_multiple_x_ &&
-      multiple_y == enlarged_multiple_y_) {
-    return true;
+bool VgaWindow::Surface() {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSizeInPixels(window_, &width, &height);
+  if (surface_ == nullptr || !scaler_ || scaler_->window_width() != width ||
+      scaler_->window_height() != height || surface_->w != width || surface_->h != height) {
+    surface_ = SDL_GetWindowSurface(window_);
+    if (surface_ == nullptr) return false;
+    scaler_.emplace(surface_->w, surface_->h);
+    scaled_.assign(static_cast<std::size_t>(surface_->w) * static_cast<std::size_t>(surface_->h),
+                   0xFF000000u);
+    shown_valid_ = false;
   }
-  if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-  enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                kVgaWidthPx * multiple_x, kVgaHeightPx * multiple_y);
-  if (enlarged_ == nullptr) return false;
-  SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
-  enlarged_multiple_x_ = multiple_x;
-  enlarged_multiple_y_ = multiple_y;
   return true;
 }
 
-void VgaWindow::Redraw() {
-  int output_width = 0;
-  int output_height = 0;
-  SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
-  const VgaViewport viewport = FitVgaPicture(output_width, output_height);
-  const SDL_Rect destination{viewport.x, viewport.y, viewport.width, viewport.height};
-  // Whole multiples first, nearest-neighbour, so every VGA pixel becomes an
-  // even block; the linear stretch that follows only softens block edges.
-  SDL_Texture* source = picture_;
-  if (EnsureEnlarged(viewport.multiple_x, viewport.multiple_y) &&
-      SDL_SetRenderTarget(renderer_, enlarged_) == 0) {
-    SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    source = enlarged_;
+void VgaWindow::Send(std::span<const WindowRect> rects) {
+  if (rects.empty()) return;
+  // Into the framebuffer in its own format (converted only when it differs).
+  std::vector<SDL_Rect> sdl_rects;
+  sdl_rects.reserve(rects.size());
+  for (const WindowRect& rect : rects) {
+    const std::uint32_t* from =
+        scaled_.data() + static_cast<std::ptrdiff_t>(rect.y) * surface_->w + rect.x;
+    auto* to = static_cast<std::uint8_t*>(surface_->pixels) +
+               static_cast<std::ptrdiff_t>(rect.y) * surface_->pitch +
+               static_cast<std::ptrdiff_t>(rect.x) * surface_->format->BytesPerPixel;
+    SDL_ConvertPixels(rect.width, rect.height, SDL_PIXELFORMAT_ARGB8888, from, surface_->w * 4,
+                      surface_->format->format, to, surface_->pitch);
+    sdl_rects.push_back({rect.x, rect.y, rect.width, rect.height});
+    pixels_sent_ +=
+        static_cast<std::uint64_t>(rect.width) * static_cast<std::uint64_t>(rect.height);
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, source, nullptr, &destination);
-  SDL_RenderPresent(renderer_);
+  SDL_UpdateWindowSurfaceRects(window_, sdl_rects.data(), static_cast<int>(sdl_rects.size()));
+}
+
+bool VgaWindow::CellChanged(int row, int column) const {
+  for (int y = 0; y < kVgaCellHeightPx; ++y) {
+    const std::size_t at = static_cast<std::size_t>((row * kVgaCellHeightPx + y) * kVgaWidthPx +
+                                                    column * kVgaCellWidthPx);
+    if (std::memcmp(&next_[at], &picture_[at], kVgaCellWidthPx * sizeof(std::uint32_t)) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void VgaWindow::Draw(const TextScreen& screen, VgaPhase phase) {
+  RasterizeVga(screen, font_, phase, VgaPixels(next_.data(), kVgaPixelCount));
+  // Shown only once there is a picture, so the window never opens blank.
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0) SDL_ShowWindow(window_);
+  if (!Surface()) return;
+  if (!shown_valid_) {
+    picture_.swap(next_);
+    Redraw();
+    return;
+  }
+  // The changed cells, each row's runs of them as one rectangle.
+  std::vector<WindowRect> rects;
+  for (int row = 0; row < TextScreen::kRows; ++row) {
+    for (int column = 0; column < TextScreen::kColumns;) {
+      if (!CellChanged(row, column)) {
+        ++column;
+        continue;
+      }
+      int end = column + 1;
+      while (end < TextScreen::kColumns && CellChanged(row, end)) ++end;
+      const WindowRect rect =
+          scaler_->AffectedBy(column * kVgaCellWidthPx, row * kVgaCellHeightPx,
+                              end * kVgaCellWidthPx, (row + 1) * kVgaCellHeightPx);
+      if (!rect.empty()) rects.push_back(rect);
+      column = end;
+    }
+  }
+  picture_.swap(next_);
+  for (const WindowRect& rect : rects) scaler_->Scale(picture_, rect, scaled_.data(), surface_->w);
+  Send(rects);
+}
+
+void VgaWindow::Redraw() {
+  if (!Surface()) return;
+  const WindowRect all{0, 0, surface_->w, surface_->h};
+  scaler_->Scale(picture_, all, scaled_.data(), surface_->w);
+  Send(std::span<const WindowRect>(&all, 1));
+  shown_valid_ = true;
 }
 
 void VgaWindow::ToggleFullscreen() {
@@ -136,15 +166,18 @@ void VgaWindow::ToggleFullscreen() {
   Redraw();
 }
 
-std::vector<std::uint32_t> VgaWindow::ReadPicture() {
-  std::vector<std::uint32_t> out(kVgaPixelCount);
-  if (SDL_SetRenderTarget(renderer_, picture_) != 0 ||
-      SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(),
-                           kVgaWidthPx * 4) != 0) {
-    out.clear();
-  }
-  SDL_SetRenderTarget(renderer_, nullptr);
-  return out;
+VgaWindow::Shown VgaWindow::ReadWindow() const {
+  Shown shown;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return shown;
+  shown.width = surface->w;
+  shown.height = surface->h;
+  shown.pixels.resize(static_cast<std::size_t>(shown.width) *
+                      static_cast<std::size_t>(shown.height));
+  SDL_ConvertPixels(shown.width, shown.height, surface->format->format, surface->pixels,
+                    surface->pitch, SDL_PIXELFORMAT_ARGB8888, shown.pixels.data(), shown.width * 4);
+  for (std::uint32_t& pixel : shown.pixels) pixel |= 0xFF000000u;
+  return shown;
 }
 
 }  // namespace dawn

@@ -15,6 +15,7 @@
 #include "host/window_show.h"
 #include "music/timer_tone_output.h"
 #include "tests/support/presented_show.h"
+#include "tests/support/window_samples.h"
 
 namespace dawn {
 namespace {
@@ -59,6 +60,26 @@ std::vector<std::uint32_t> ReferencePicture(const TextScreen& screen, const Cp43
   return out;
 }
 
+// The window's pixels where the picture is one colour all around (so the
+// scaling cannot blend it) against the reference; "" when all agree.
+std::string WindowDifference(const VgaWindow::Shown& shown, const TextScreen& screen,
+                             const std::vector<std::uint32_t>& reference) {
+  const std::vector<testing::WindowSample> samples =
+      testing::WindowSamples(screen, reference, shown.width, shown.height);
+  if (samples.size() < 1000) return "only " + std::to_string(samples.size()) + " samples";
+  for (const testing::WindowSample& sample : samples) {
+    const std::uint32_t got =
+        shown.pixels[static_cast<std::size_t>(sample.y * shown.width + sample.x)];
+    if (got != sample.colour) {
+      char text[160];
+      std::snprintf(text, sizeof text, "window x %d y %d (picture x %d y %d): %08X, want %08X",
+                    sample.x, sample.y, sample.picture_x, sample.picture_y, got, sample.colour);
+      return text;
+    }
+  }
+  return "";
+}
+
 // Where two pictures first differ, for a readable failure.
 std::string FirstDifference(const std::vector<std::uint32_t>& got,
                             const std::vector<std::uint32_t>& want) {
@@ -66,8 +87,7 @@ std::string FirstDifference(const std::vector<std::uint32_t>& got,
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (got[i] != want[i]) {
       char text[128];
-      std::snprintf(text, sizeof text, "pixel x %zu y %zu (row %zu column %zu): %08X, want %08X",
-                    i % 720, i / 720, i / 720 / 16 + 1, i % 720 / 9 + 1, got[i], want[i]);
+      std::snprintf(text, sizeof text, "pixel %zu: %08X, want %08X", i, got[i], want[i]);
       return text;
     }
   }
@@ -106,7 +126,12 @@ TEST_F(WindowOnDummyVideo, EveryPresentedPictureOfTheShowIsTheFontsBitsInThePale
       SCOPED_TRACE(::testing::Message() << "picture " << index << " blink " << phase.blink_shown
                                         << " cursor " << phase.cursor_shown);
       window->Draw(screen, phase);
-      ASSERT_EQ(FirstDifference(window->ReadPicture(), ReferencePicture(screen, font_, phase)), "");
+      const VgaWindow::Shown drawn = window->ReadWindow();
+      ASSERT_EQ(WindowDifference(drawn, screen, ReferencePicture(screen, font_, phase)), "");
+      // Only the changed cells were sent; the window must hold what a whole
+      // redraw gives.
+      window->Redraw();
+      ASSERT_EQ(FirstDifference(drawn.pixels, window->ReadWindow().pixels), "");
     }
     ++index;
   }
@@ -120,18 +145,28 @@ TEST_F(WindowOnDummyVideo, BlinkingTextAndTheCursorChangeWithTheirPhases) {
   screen.SetColor(16 + 14, 1);
   screen.PrintText("\xDB\xDB");  // blinking full blocks, yellow on blue
   screen.Locate(25, 1, 1, 6, 7);
-  const auto pixel = [](const std::vector<std::uint32_t>& picture, int x, int y) {
-    return picture[static_cast<std::size_t>(y * 720 + x)];
-  };
   window->Draw(screen, {.blink_shown = true, .cursor_shown = true});
-  const auto on = window->ReadPicture();
+  const VgaWindow::Shown on = window->ReadWindow();
+  const std::uint64_t sent_before = window->pixels_sent();
   window->Draw(screen, {.blink_shown = false, .cursor_shown = false});
-  const auto off = window->ReadPicture();
+  const VgaWindow::Shown off = window->ReadWindow();
+  // Three cells changed: only their window pixels (and a pixel of blend
+  // around them) are sent.
+  const VgaViewport viewport = FitVgaPicture(on.width, on.height);
+  const double cell_px = (viewport.width / 80.0 + 2) * (viewport.height / 25.0 + 2);
+  EXPECT_LE(window->pixels_sent() - sent_before, static_cast<std::uint64_t>(3 * cell_px));
+  // The centre of picture pixel (x, y) in the window.
+  const auto pixel = [&](const VgaWindow::Shown& shown, int x, int y) {
+    const int wx = viewport.x + (2 * x + 1) * viewport.width / (2 * 720);
+    const int wy = viewport.y + (2 * y + 1) * viewport.height / (2 * 400);
+    return shown.pixels[static_cast<std::size_t>(wy * shown.width + wx)];
+  };
   EXPECT_EQ(pixel(on, 3, 5), 0xFFFFFF55u);
   EXPECT_EQ(pixel(off, 3, 5), 0xFF0000AAu) << "the block hides: its background shows";
   // The underline cursor at row 25: scan lines 12-15 of the cell, in light grey.
   for (int line = 0; line < 16; ++line) {
     SCOPED_TRACE(line);
+    if (line == 11 || line == 12) continue;  // the cursor's edge blends
     EXPECT_EQ(pixel(on, 4, 384 + line), line >= 12 ? 0xFFAAAAAAu : 0xFF000000u);
     EXPECT_EQ(pixel(off, 4, 384 + line), 0xFF000000u);
   }
@@ -176,7 +211,8 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
   options.after_draw = [&](VgaWindow& window, const TextScreen& screen, VgaPhase phase) {
     drawn.push_back(
         {screen, phase,
-         FirstDifference(window.ReadPicture(), ReferencePicture(screen, font_, phase)).empty()});
+         WindowDifference(window.ReadWindow(), screen, ReferencePicture(screen, font_, phase))
+             .empty()});
   };
   options.run_show = [&](TextScreen& screen, MusicServices& music) {
     screen.SetColor(16 + 12, 0);

@@ -16,6 +16,7 @@
 #include "screen/vga_raster.h"
 #include "tests/support/presented_show.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/window_samples.h"
 #include "tests/support/x_server.h"
 
 namespace dawn::testing {
@@ -71,38 +72,10 @@ const Cp437Font& Font() {
   return font;
 }
 
-// Points of the window where the picture is one colour all around, so the
-// scaling cannot blend it: the colour there is exact. Blinking cells and the
-// cursor's cell are left out (their phase is unknown).
-struct Sample {
-  int x = 0;
-  int y = 0;
-  std::uint32_t colour = 0;
-};
-
-std::vector<Sample> SamplesOf(const TextScreen& screen, int window_width, int window_height) {
+std::vector<WindowSample> SamplesOf(const TextScreen& screen, int window_width, int window_height) {
   std::vector<std::uint32_t> picture(kVgaPixelCount);
   RasterizeVga(screen, Font(), {}, VgaPixels(picture.data(), kVgaPixelCount));
-  const VgaViewport viewport = FitVgaPicture(window_width, window_height);
-  const auto at = [&](int x, int y) { return picture[static_cast<std::size_t>(y * 720 + x)]; };
-  const CursorPosition cursor = screen.DisplayedCursor();
-  std::vector<Sample> samples;
-  for (int y = 1; y < 399; y += 3) {
-    for (int x = 1; x < 719; x += 3) {
-      const int row = y / 16 + 1;
-      const int column = x / 9 + 1;
-      if (Blinks(screen.At(row, column).attribute)) continue;
-      if (screen.cursor_visible() && cursor.row == row && cursor.column == column) continue;
-      bool uniform = true;
-      for (int dy = -1; dy <= 1 && uniform; ++dy) {
-        for (int dx = -1; dx <= 1 && uniform; ++dx) uniform = at(x + dx, y + dy) == at(x, y);
-      }
-      if (!uniform) continue;
-      samples.push_back({viewport.x + (2 * x + 1) * viewport.width / (2 * 720),
-                         viewport.y + (2 * y + 1) * viewport.height / (2 * 400), at(x, y)});
-    }
-  }
-  return samples;
+  return WindowSamples(screen, picture, window_width, window_height);
 }
 
 bool Near(std::uint32_t a, std::uint32_t b) {
@@ -114,9 +87,9 @@ bool Near(std::uint32_t a, std::uint32_t b) {
 }
 
 // How many samples the captured window gets wrong.
-std::size_t Mismatches(const XImagePixels& image, const std::vector<Sample>& samples) {
+std::size_t Mismatches(const XImagePixels& image, const std::vector<WindowSample>& samples) {
   std::size_t wrong = 0;
-  for (const Sample& sample : samples) {
+  for (const WindowSample& sample : samples) {
     if (!Near(image.At(sample.x, sample.y), sample.colour)) ++wrong;
   }
   return wrong;
@@ -147,7 +120,7 @@ class WindowOnXvfb : public ::testing::Test {
                                                         const TextScreen& screen,
                                                         std::chrono::milliseconds timeout) {
     const auto give_up = SteadyClock::now() + timeout;
-    std::vector<Sample> samples;
+    std::vector<WindowSample> samples;
     int samples_width = 0;
     int samples_height = 0;
     while (SteadyClock::now() < give_up) {
