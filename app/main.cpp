@@ -37,7 +37,7 @@ int Answer(const dawn::ExitNow& answer) {
 
 // The show in a window: the terminal is left alone, and only a failure to
 // start writes to it, one line on stderr.
-int RunInWindow(const dawn::Settings& settings) {
+[[noreturn]] void RunInWindow(const dawn::Settings& settings) {
   dawn::WindowShowOptions options;
   options.run_show = [](dawn::TextScreen& screen, dawn::MusicServices& music) {
     dawn::RunShowSequence(screen, music);
@@ -51,7 +51,9 @@ int RunInWindow(const dawn::Settings& settings) {
   options.report_error = [](const std::string& line) {
     std::fprintf(stderr, "dawn-over-ridgeway: %s\n", line.c_str());
   };
-  return dawn::RunWindowShow(options);
+  // As at the terminal's end: at once, without static destructors, as SDL's
+  // threads may still be winding down.
+  dawn::QuickExit(dawn::RunWindowShow(options));
 }
 
 }  // namespace
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
       dawn::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   if (const auto* answer = std::get_if<dawn::ExitNow>(&command_line)) return Answer(*answer);
   const auto& settings = std::get<dawn::Settings>(command_line);
-  if (settings.window) return RunInWindow(settings);
+  if (settings.window) RunInWindow(settings);
 
   const char* colorterm = std::getenv("COLORTERM");
   const dawn::TerminalCapabilities capabilities = dawn::DetectCapabilities(
