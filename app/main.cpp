@@ -53,6 +53,7 @@ int Answer(const dawn::ExitNow& answer) {
   };
   // As at the terminal's end: at once, without static destructors, as SDL's
   // threads may still be winding down.
+  options.exit = dawn::QuickExit;
   dawn::QuickExit(dawn::RunWindowShow(options));
 }
 

@@ -213,6 +213,7 @@ int RunWindowShow(const WindowShowOptions& options) {
     }
   }
   show.join();
+  if (options.exit) options.exit(0);
   return 0;
 }
 

@@ -24,6 +24,10 @@ struct WindowShowOptions {
   std::vector<std::string> font_paths = DefaultConsoleFontPaths();
   // Where the one line of a failure to start goes.
   std::function<void(const std::string& line)> report_error;
+  // How the process ends once the finale has been dismissed (with 0); unset:
+  // RunWindowShow closes the window and returns. The program ends at once
+  // instead, as at the terminal, leaving the X connection to the system.
+  std::function<void(int exit_code)> exit;
   // For tests: after each picture drawn, on the main thread.
   std::function<void(VgaWindow& window, const TextScreen& screen, VgaPhase phase)> after_draw;
 };
