@@ -2,7 +2,8 @@
 # Installs what is missing, builds with warnings as errors and runs every test:
 # the unit and end-to-end tests, the unit tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer, and a
-# short smoke run of each fuzzer.
+# short smoke run of each fuzzer; and the Debian package, built and checked
+# without installing it (scripts/check-package.sh).
 #
 # The end-to-end cases each play the whole show (about a minute) and mostly
 # sleep, so they run side by side; the sanitizer and fuzz builds are compiled at
@@ -10,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-deps.sh test
+scripts/check-layout.sh
 jobs=$(nproc)
 fuzz_seconds=${DAWN_FUZZ_SECONDS:-60}
 # Whole-show cases at once: they wait on the music, not on the processor.
@@ -41,9 +43,18 @@ plain=$!
   nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz
 ) >"$logs/sanitizer-builds.log" 2>&1 &
 builds=$!
+nice -n 19 scripts/check-package.sh build-package >"$logs/package.log" 2>&1 &
+package=$!
 
 wait "$plain" || status=1
 cat "$logs/plain.log"
+if wait "$package"; then
+  grep -v '^[-d][r-]' "$logs/package.log"
+else
+  cat "$logs/package.log"
+  echo "test.sh: the package check failed" >&2
+  status=1
+fi
 if ! wait "$builds"; then
   cat "$logs/sanitizer-builds.log"
   echo "test.sh: the sanitizer or fuzz builds failed" >&2

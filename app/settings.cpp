@@ -42,6 +42,12 @@ constexpr std::array<std::pair<std::string_view, RepeatPolicy>, 3> kRepeatWords{
     {"off", RepeatPolicy::kOff},
 }};
 
+Applied TakePath(std::string_view value, std::string& into) {
+  if (value.empty()) return Applied::kBadValue;
+  into = value;
+  return Applied::kOk;
+}
+
 struct Option {
   std::string_view name;         // without the leading "--"
   std::string_view value_name;   // empty: the option takes no value
@@ -68,6 +74,15 @@ constexpr std::array kOptions{
         "terminfo offers it: auto (the default) only after ASCII,\n"
         "all after any character, off never",
         [](std::string_view value, Settings& s) { return Choose(value, kRepeatWords, s.repeat); }},
+    Option{"record", "FILE", "a file name, or - for stdout",
+           "write the show to FILE as an asciicast v2 recording\n"
+           "(- for stdout) at once instead of playing it, in\n"
+           "truecolor unless --colors=16",
+           [](std::string_view value, Settings& s) { return TakePath(value, s.record_path); }},
+    Option{"wav", "FILE", "a file name, or - for stdout",
+           "write the tune to FILE as a WAV (48 kHz, mono, 16-bit)\n"
+           "at once; its sample 0 is time 0 of the --record cast",
+           [](std::string_view value, Settings& s) { return TakePath(value, s.wav_path); }},
     Option{"window", "", "",
            "show it in a window of its own as the PC's text mode\n"
            "did (9x16 glyphs, 4:3, blink); F11 or Alt+Enter: full screen",
@@ -90,8 +105,12 @@ std::string Usage() {
   std::vector<std::string> heads;
   std::size_t width = 0;
   for (const Option& option : kOptions) {
-    std::string head = "  --" + std::string(option.name);
-    if (!option.value_name.empty()) head += "=" + std::string(option.value_name);
+    std::string head("  --");
+    head += option.name;
+    if (!option.value_name.empty()) {
+      head += '=';
+      head += option.value_name;
+    }
     width = std::max(width, head.size());
     heads.push_back(std::move(head));
   }
@@ -189,6 +208,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   }
   if (!operands.empty()) {
     return UsageError("unexpected argument '" + std::string(operands.front()) + "'");
+  }
+  if (settings.record_path == "-" && settings.wav_path == "-") {
+    return UsageError("only one of '--record' and '--wav' may write to stdout ('-')");
+  }
+  if (!settings.record_path.empty() && settings.record_path == settings.wav_path) {
+    return UsageError("'--record' and '--wav' name the same file '" + settings.record_path + "'");
   }
   return settings;
 }

@@ -14,7 +14,11 @@ struct Settings {
   ColorChoice colors = ColorChoice::kAuto;
   bool mute = false;  // no sound device: the pictures keep the tune's pace on the steady clock
   RepeatPolicy repeat = RepeatPolicy::kAfterAscii;
-  bool window = false;  // a window of its own, as the PC's text mode, instead of the terminal
+  // Empty: not asked for; "-": stdout. With either, the show is written to
+  // files at once instead of being played.
+  std::string record_path{};  // an asciicast v2 recording of the pictures
+  std::string wav_path{};     // the tune as a WAV file
+  bool window = false;        // a window of its own, as the PC's text mode, instead of the terminal
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

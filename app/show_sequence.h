@@ -3,7 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "music/music_services.h"
 #include "scenes/scene.h"
@@ -11,32 +14,35 @@
 
 namespace dawn {
 
-enum class CueKind : std::uint8_t {
-  kLocate,
-  kClearScreen,
-  kDrawScene,
-  kPlayMusic,
-  kSleepSeconds,
-  kSetColor,
-  kEndProgram,
+// One step of the show, one kind of step a type, each holding only its own
+// constant arguments. Scenes and music strings are referred to, never copied:
+// the same ones recur.
+struct LocateCue {
+  std::optional<int> cursor;        // 0 hides, 1 shows
+  std::optional<int> cursor_start;  // first scan line
+  std::optional<int> cursor_stop;   // last scan line
 };
-
-// One step of the show: a kind and its constant arguments. Only the fields of
-// its kind mean anything. Scenes and music strings are referred to, never
-// copied: the same ones recur.
-struct Cue {
+struct ClearScreenCue {};
+struct DrawSceneCue {
   using SceneRef = const Scene& (*)();
-
-  CueKind kind = CueKind::kEndProgram;
-  SceneRef scene = nullptr;                 // kDrawScene
-  const std::string_view* music = nullptr;  // kPlayMusic
-  std::int32_t seconds = 0;                 // kSleepSeconds
-  int foreground = 7;                       // kSetColor
-  int background = 0;                       // kSetColor
-  std::optional<int> cursor;                // kLocate: 0 hides, 1 shows
-  std::optional<int> cursor_start;          // kLocate: first scan line
-  std::optional<int> cursor_stop;           // kLocate: last scan line
+  SceneRef scene = nullptr;
 };
+struct PlayMusicCue {
+  // A pointer, not a copy: the strings are constants of another file, and a
+  // constant initializer may take their address but not their value.
+  const std::string_view* music = nullptr;
+};
+struct SleepSecondsCue {
+  std::int32_t seconds = 0;
+};
+struct SetColorCue {
+  int foreground = 7;
+  int background = 0;
+};
+struct EndProgramCue {};
+
+using Cue = std::variant<LocateCue, ClearScreenCue, DrawSceneCue, PlayMusicCue, SleepSecondsCue,
+                         SetColorCue, EndProgramCue>;
 
 inline constexpr std::size_t kShowCueCount = 40;
 
@@ -44,6 +50,11 @@ inline constexpr std::size_t kShowCueCount = 40;
 extern const std::array<Cue, kShowCueCount> ShowSequence;
 
 void RunCue(const Cue& cue, TextScreen& screen, MusicServices& services);
+
+// Builds every scene the cues draw, once, so that none is built between two
+// music cues. The data are constants, so an error is a programming error;
+// this reports it (the first one) before anything else happens.
+std::optional<std::string> BuildScenes(std::span<const Cue> cues = ShowSequence);
 
 // Runs every cue in order, each to completion; the last one ends the program.
 void RunShowSequence(TextScreen& screen, MusicServices& services);

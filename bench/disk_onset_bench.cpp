@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "host/host_clock.h"
+#include "host/sdl_audio.h"
 #include "music/clock.h"
-#include "music/sdl_tone_output.h"
+#include "music/note_timer.h"
 
 int main() {
   char pattern[] = "/tmp/dawn-onset-XXXXXX";
@@ -25,7 +27,9 @@ int main() {
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "2", 1);  // about five times real time
 
-  auto output = dawn::SdlToneOutput::Open();
+  dawn::HostClock clock(-1);
+  dawn::NoteTimer timer(clock);
+  auto output = dawn::SdlAudio::Open(timer, clock);
   if (!output) {
     std::fprintf(stderr, "the disk driver did not open\n");
     return 1;
@@ -44,13 +48,13 @@ int main() {
     const int tone = tone_ticks(random);
     const int silence = silence_ticks(random);
     onset_ticks.push_back(tick);
-    output->Add({frequency_hz, tone});
-    output->Add({0, silence});
+    timer.Add({frequency_hz, tone});
+    timer.Add({0, silence});
     tick += tone + silence;
   }
-  output->Start();
-  output->WaitUntilPlayedOut();
-  const bool lost = output->device_lost();
+  timer.Start();
+  timer.WaitUntilPlayedOut();
+  const bool lost = timer.device_lost();
   output->StopSound();
 
   std::ifstream in(file, std::ios::binary);

@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/presented_show.h"
+#include "host/terminal.h"
 #include "screen/cp437.h"
-#include "screen/terminal.h"
 #include "screen/terminal_renderer.h"
-#include "tests/support/presented_show.h"
 
 namespace {
 
-using dawn::testing::PresentedPicture;
+using dawn::PresentedPicture;
 
 std::size_t RendererBytes(const std::vector<PresentedPicture>& pictures,
                           dawn::TerminalCapabilities caps, bool full_repaint) {
@@ -90,7 +90,7 @@ std::size_t NcursesBytes(const std::vector<PresentedPicture>& pictures, const ch
 
 int main() {
   const char* term = "xterm-256color";
-  const dawn::testing::PresentedShow show = dawn::testing::PresentShow();
+  const dawn::PresentedShow show = dawn::PresentShow();
   const bool rep = dawn::TerminfoOffersRep(term);
   std::printf("frames in the show: %zu\n", show.pictures.size());
   std::printf("terminfo of %s offers rep: %s\n", term, rep ? "yes" : "no");

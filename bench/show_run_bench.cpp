@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/presented_show.h"
+#include "app/presented_show.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ void RunShow(const std::string& program, Run& run) {
   if (!run.frame_seconds.empty()) run.opening_ms = run.frame_seconds.front() * 1000;
 }
 
-void Report(const Run& run, const dawn::testing::PresentedShow& show) {
+void Report(const Run& run, const dawn::PresentedShow& show) {
   const char* label = run.label.c_str();
   if (!WIFEXITED(run.wait_status) || WEXITSTATUS(run.wait_status) != 0) {
     std::printf("%s: the show did not exit 0 (wait status %#x)\n", label, run.wait_status);
@@ -122,8 +122,7 @@ void Report(const Run& run, const dawn::testing::PresentedShow& show) {
   // simulated player gives, counted from the opening picture.
   std::vector<double> errors_ms;
   for (std::size_t i = 1; i <= 8; ++i) {
-    const double due =
-        dawn::testing::TicksToSeconds(show.pictures[i].due_tick - show.pictures[0].due_tick);
+    const double due = dawn::TicksToSeconds(show.pictures[i].due_tick - show.pictures[0].due_tick);
     const double shown = run.frame_seconds[i] - run.frame_seconds[0];
     errors_ms.push_back(std::abs(shown - due) * 1000);
   }
@@ -140,7 +139,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "show_run_bench: no program at %s (pass its path)\n", program.c_str());
     return 1;
   }
-  const dawn::testing::PresentedShow show = dawn::testing::PresentShow();
+  const dawn::PresentedShow show = dawn::PresentShow();
   std::vector<Run> runs(2);
   runs[0].label = "fallback clock (no sound device)";
   runs[0].audio_driver = "disk";

@@ -1,4 +1,5 @@
-// Prints the synthesis' alias levels and the cost of one audio callback.
+// Prints the synthesis' cost per sample and alias levels, and the cost of one
+// audio callback.
 
 #include <algorithm>
 #include <chrono>
@@ -9,11 +10,12 @@
 #include "music/note_queue.h"
 #include "music/queue_renderer.h"
 #include "music/square_synth.h"
-#include "tests/support/spectrum.h"
+#include "testing/spectrum.h"
 
 namespace {
 
 constexpr int kRateHz = 48'000;
+constexpr std::size_t kFrames = kRateHz / 100;  // a 10 ms buffer
 
 std::vector<float> Tone(std::uint32_t frequency_hz) {
   dawn::SquareSynth synth(kRateHz);
@@ -24,9 +26,37 @@ std::vector<float> Tone(std::uint32_t frequency_hz) {
   return out;
 }
 
+// A held tone rendered in 10 ms buffers; the best of a few runs, so a run
+// the scheduler interrupted does not count.
+double HeldToneNsPerSample(std::uint32_t frequency_hz) {
+  constexpr int kBuffers = 1000;
+  constexpr int kRuns = 5;
+  std::vector<float> buffer(kFrames);
+  double best = 1e300;
+  float sink = 0.0f;
+  for (int run = 0; run < kRuns; ++run) {
+    dawn::SquareSynth synth(kRateHz);
+    synth.SetFrequency(frequency_hz);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBuffers; ++i) {
+      synth.Render(buffer);
+      sink += buffer[i % kFrames];
+    }
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    best = std::min(best, spent.count() / (kBuffers * kFrames));
+  }
+  // Keeps the rendering from being optimized away.
+  if (sink == 12345.0f) std::printf("#\n");
+  return best;
+}
+
 }  // namespace
 
 int main() {
+  for (std::uint32_t frequency_hz : {1000u, 7902u}) {
+    std::printf("held_tone_ns_per_sample_at_%uhz %.2f\n", frequency_hz,
+                HeldToneNsPerSample(frequency_hz));
+  }
   for (std::uint32_t frequency_hz : {1000u, 2093u, 3951u}) {
     const std::vector<float> tone = Tone(frequency_hz);
     std::printf("alias_below_5khz_dbc_at_%uhz %.1f\n", frequency_hz,
@@ -35,8 +65,7 @@ int main() {
                 dawn::audio::WorstNonHarmonicDbc(tone, kRateHz, frequency_hz, 20000.0));
   }
 
-  // A 10 ms buffer of the busiest case: the highest note, entries changing often.
-  constexpr std::size_t kFrames = kRateHz / 100;
+  // The busiest case: the highest note, entries changing often.
   constexpr int kBuffers = 2000;
   dawn::NoteQueue queue;
   dawn::SquareSynth synth(kRateHz);
@@ -55,6 +84,8 @@ int main() {
     worst = std::max(worst, std::chrono::duration_cast<std::chrono::nanoseconds>(spent));
     total += std::chrono::duration_cast<std::chrono::nanoseconds>(spent);
   }
+  std::printf("busy_queue_ns_per_sample %.2f\n",
+              static_cast<double>(total.count()) / (static_cast<double>(kBuffers) * kFrames));
   std::printf("callback_mean_us_per_10ms_buffer %.1f\n", total.count() / 1000.0 / kBuffers);
   std::printf("callback_worst_us_per_10ms_buffer %.1f\n", worst.count() / 1000.0);
   return 0;

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/presented_show.h"
-#include "tests/support/x_server.h"
+#include "app/presented_show.h"
+#include "testing/x_server.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_run_bench: no program at %s (pass its path)\n", program.c_str());
     return 1;
   }
-  const dawn::testing::PresentedShow show = dawn::testing::PresentShow();
-  const double show_seconds = dawn::testing::TicksToSeconds(show.timeline.end_tick);
+  const dawn::PresentedShow show = dawn::PresentShow();
+  const double show_seconds = dawn::TicksToSeconds(show.timeline.end_tick);
 
   dawn::testing::XvfbServer server(1600, 1200);
   if (!server.started()) {

@@ -1,6 +1,6 @@
 #include "host/window_show.h"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -9,10 +9,11 @@
 #include <thread>
 #include <utility>
 
+#include "host/host_clock.h"
+#include "host/program_end.h"
 #include "host/vga_window.h"
-#include "music/deferred_tone_output.h"
-#include "music/host_music_services.h"
-#include "music/program_end.h"
+#include "music/clocked_music_services.h"
+#include "music/note_timer.h"
 #include "screen/vga_raster.h"
 
 namespace dawn {
@@ -136,27 +137,46 @@ int RunWindowShow(const WindowShowOptions& options) {
   const std::uint32_t wake_event = SDL_RegisterEvents(1);
   Mailbox mailbox(wake_event);
 
+  // No terminal: keys come from the window alone.
+  HostClock clock(-1);
+  NoteTimer timer(clock);
+  // The device opens once the opening picture is up (waking the sound system
+  // can take a tenth of a second); the main thread may stop it meanwhile.
+  std::mutex audio_mutex;
+  std::unique_ptr<SdlAudio> audio;
+  bool audio_stopped = false;
+  bool device_tried = false;  // the show's thread only
+  const auto stop_sound = [&] {
+    const std::scoped_lock lock(audio_mutex);
+    audio_stopped = true;
+    timer.StopSound();
+    if (audio) audio->StopSound();
+  };
+
   // The show's own screen lives on its thread; the main thread sees copies.
   TextScreen screen;
-  const auto present = [&] { mailbox.Present(screen); };
-  std::unique_ptr<ToneOutput> output;
-  if (options.defer_tone_output) {
-    output = std::make_unique<DeferredToneOutput>(options.open_tone_output, present);
-  } else {
-    output = options.open_tone_output();
-  }
-  HostMusicServices music(std::move(output), -1,
-                          {.before_wait = present,
-                           .at_end = {},
-                           // EndProgram ends the show's thread, not the process: the
-                           // window keeps the finale up, with the cursor shown.
-                           .exit = [&](int) {
-                             TextScreen last = screen;
-                             last.Locate(std::nullopt, std::nullopt, 1,
-                                         TextScreen::kStartCursorStart,
-                                         TextScreen::kStartCursorStop);
-                             mailbox.End(last);
-                           }});
+  ClockedMusicServices music(
+      clock, timer,
+      {.before_wait =
+           [&] {
+             mailbox.Present(screen);
+             if (device_tried || options.mute) return;
+             device_tried = true;
+             std::unique_ptr<SdlAudio> opened = SdlAudio::Open(timer, clock, options.audio);
+             const std::scoped_lock lock(audio_mutex);
+             audio = std::move(opened);
+             if (audio_stopped && audio) audio->StopSound();
+           },
+       // EndProgram ends the show's thread, not the process: the window keeps
+       // the finale up, with the cursor shown.
+       .at_end =
+           [&] {
+             stop_sound();
+             TextScreen last = screen;
+             last.Locate(std::nullopt, std::nullopt, 1, TextScreen::kStartCursorStart,
+                         TextScreen::kStartCursorStop);
+             mailbox.End(last);
+           }});
   std::thread show([&] { options.run_show(screen, music); });
 
   const SteadyClock::time_point start = SteadyClock::now();
@@ -191,12 +211,12 @@ int RunWindowShow(const WindowShowOptions& options) {
           window->ToggleFullscreen();
         } else if (!IsModifier(event.key.keysym.sym)) {
           key = true;
-          music.PressKey();
+          clock.PressKey();
         }
       }
     }
     if (closed && !ended) {
-      music.StopSound();
+      stop_sound();
       QuickExit(kWindowClosedExitStatus);
     }
     // The finale stays up until a key or the window's close.

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "host/console_font.h"
+#include "host/sdl_audio.h"
 #include "music/music_services.h"
-#include "music/tone_output.h"
 #include "screen/text_screen.h"
 #include "screen/vga_raster.h"
 
@@ -19,8 +19,8 @@ inline constexpr int kWindowClosedExitStatus = 130;  // as for Ctrl-C
 
 struct WindowShowOptions {
   std::function<void(TextScreen&, MusicServices&)> run_show;
-  std::function<std::unique_ptr<ToneOutput>()> open_tone_output;
-  bool defer_tone_output = true;  // open it at the first note, after the opening picture
+  bool mute = false;  // no sound device: the same pace on the steady clock
+  AudioOptions audio;
   std::vector<std::string> font_paths = DefaultConsoleFontPaths();
   // Where the one line of a failure to start goes.
   std::function<void(const std::string& line)> report_error;

@@ -38,12 +38,8 @@ std::int64_t NextSystemTickCounts(std::int64_t pit_counts) {
   return (FloorDiv(pit_counts, kPitCountsPerSystemTick) + 1) * kPitCountsPerSystemTick;
 }
 
-std::int64_t SteadyPitClock::NextMusicTick() const {
-  return -FloorDiv(-static_cast<Int128>(NowCounts()), kPitCountsPerMusicTick);
-}
-
-std::int64_t SteadyPitClock::NowCounts() const {
-  return DurationToPitCounts(std::chrono::steady_clock::now() - origin_);
+std::int64_t MusicTickAtOrAfter(std::int64_t pit_counts) {
+  return -FloorDiv(-static_cast<Int128>(pit_counts), kPitCountsPerMusicTick);
 }
 
 }  // namespace dawn

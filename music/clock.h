@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <limits>
+#include <mutex>
 
 #include "music/mml.h"
 
@@ -27,25 +30,27 @@ std::int64_t TickAtOrAfterSample(std::int64_t sample, std::int64_t sample_rate_h
 // as a PIT count.
 std::int64_t NextSystemTickCounts(std::int64_t pit_counts);
 
-// The steady clock seen as PIT counts from a fixed origin (the grid's tick 0).
-class SteadyPitClock {
+// The show's time line, in PIT counts: what the note timer and the pauses wait
+// on. Time advances only while the show runs: on the host the steady clock
+// less the time spent stopped (Ctrl-Z), in tests a count that moves only when
+// the show waits.
+class Clock {
  public:
-  using TimePoint = std::chrono::steady_clock::time_point;
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
-  SteadyPitClock() : origin_(std::chrono::steady_clock::now()) {}
-  explicit SteadyPitClock(TimePoint origin) : origin_(origin) {}
-
-  std::int64_t NowCounts() const;
-  // The first music tick at or after now, so nothing starts before it is asked for.
-  std::int64_t NextMusicTick() const;
-  TimePoint TimeOf(std::int64_t pit_counts) const {
-    return origin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         PitCountsToDuration(pit_counts));
-  }
-  TimePoint origin() const { return origin_; }
-
- private:
-  TimePoint origin_;
+  virtual ~Clock() = default;
+  virtual std::int64_t NowCounts() = 0;
+  // Called with `lock` held, which it may release while waiting: waits until
+  // `deadline_counts` (kNever: no deadline) or until `changed` is signalled.
+  // It may return early; callers look again.
+  virtual void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                         std::int64_t deadline_counts) = 0;
+  // A pause: waits until `deadline_counts`, or until a key is pressed after
+  // the call began. True when a key ended it.
+  virtual bool WaitForKeyUntil(std::int64_t deadline_counts) = 0;
 };
+
+// The first music tick at or after `pit_counts`.
+std::int64_t MusicTickAtOrAfter(std::int64_t pit_counts);
 
 }  // namespace dawn

@@ -7,14 +7,15 @@
 namespace dawn {
 
 int RenderQueue(NoteQueue& queue, SquareSynth& synth, std::int64_t first_sample,
-                std::span<float> out) {
+                std::span<float> out, TakeLog* takes) {
   const std::int64_t rate = synth.sample_rate_hz();
   const std::int64_t last = first_sample + static_cast<std::int64_t>(out.size());
   std::int64_t sample = first_sample;
   int changes = 0;
   while (true) {
     while (queue.playing() && SampleOfTick(queue.end_tick(), rate) <= sample) {
-      queue.TakeNext();
+      const std::int64_t at = SampleOfTick(queue.end_tick(), rate);
+      if (queue.TakeNext() && takes != nullptr) takes->Add(at);
       ++changes;
     }
     // Playing may have been started at a tick inside this buffer: the first

@@ -1,55 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "music/clock.h"
+#include "music/clocked_music_services.h"
 #include "music/mml.h"
-#include "music/music_player.h"
 #include "music/music_services.h"
 #include "music/note_queue.h"
-#include "music/tone_output.h"
+#include "music/note_timer.h"
 
 namespace dawn {
 
-// Simulated time. The clock is a count of music ticks (2048/1,193,182 s) from 0
-// that advances only while the show waits; the 18.2 Hz system clock ticks every
-// kMusicTicksPerSystemTick music ticks on the same count, its grid starting at 0.
-// A whole show runs in milliseconds and gives the same timeline every time.
-
-// One queue entry as it started to sound.
-struct EntryStart {
-  std::int64_t tick = 0;
-  NoteEntry entry;
-  friend bool operator==(const EntryStart&, const EntryStart&) = default;
-};
-
-// The music timer on the simulated clock, with the host's queue logic.
-class SimulatedToneOutput final : public ToneOutput {
+// Simulated time: a count of PIT counts from 0 that advances only while the
+// show waits. A whole show runs in milliseconds and gives the same timeline
+// every time. One thread only.
+class SimulatedClock final : public Clock {
  public:
-  void Add(const NoteEntry& entry) override;
-  void Start() override;
-  void WaitUntilPlayedOut() override;
-  bool Full() override { return queue_.full(); }
-  bool Playing() override { return queue_.playing(); }
-  void StopSound() override;
+  std::int64_t NowCounts() override { return now_counts_; }
+  // Jumps to the deadline. Waiting with none would wait forever: a logic error.
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                 std::int64_t deadline_counts) override;
+  bool WaitForKeyUntil(std::int64_t deadline_counts) override;
 
-  // Lets the timer run until `tick` (never backwards).
-  void AdvanceTo(std::int64_t tick);
-
-  std::int64_t now_ticks() const { return now_ticks_; }
-  const NoteQueue& queue() const { return queue_; }
-  // Every entry taken so far, in order.
-  const std::vector<EntryStart>& entry_starts() const { return entry_starts_; }
+  // A key pressed at `counts` ends the pause running then (keys at or before
+  // a pause's start are already waiting and do not end it).
+  void PressKeyAt(std::int64_t counts) { key_counts_.push_back(counts); }
 
  private:
-  void TakeNextAtEnd();
-
-  std::int64_t now_ticks_ = 0;
-  NoteQueue queue_;
-  bool stopped_ = false;
-  std::vector<EntryStart> entry_starts_;
+  std::int64_t now_counts_ = 0;
+  std::vector<std::int64_t> key_counts_;
 };
 
 // What a simulated show did, in music ticks from the start.
@@ -60,28 +43,35 @@ struct MusicTimeline {
   std::int64_t end_tick = -1;                      // EndProgram's tick, -1 if not reached
 };
 
-// The show's services under simulated time: the real MusicPlayer on a
-// SimulatedToneOutput. EndProgram stops the sound and records the tick; it does
-// not end the process.
+// The show's services under simulated time: the host's services, note timer
+// and pause code on a SimulatedClock. EndProgram stops the sound and records
+// the tick; it does not end the process.
 class SimulatedMusicServices final : public MusicServices {
  public:
+  // `before_wait` runs wherever the host would present the screen.
+  explicit SimulatedMusicServices(std::function<void()> before_wait = {});
+
   void PlayMusic(std::string_view music) override;
   void SleepSeconds(std::int32_t seconds) override;
   void EndProgram() override;
 
-  // A key pressed at `tick` ends the pause running then (keys at or before a
-  // pause's start are already waiting and do not end it).
-  void PressKeyAt(std::int64_t tick) { key_ticks_.push_back(tick); }
+  void PressKeyAt(std::int64_t tick) { clock_.PressKeyAt(tick * kPitCountsPerMusicTick); }
 
-  std::int64_t now_ticks() const { return output_.now_ticks(); }
-  const PlayerState& state() const { return player_.state(); }
-  const SimulatedToneOutput& output() const { return output_; }
-  MusicTimeline timeline() const;
+  std::int64_t now_ticks() { return clock_.NowCounts() / kPitCountsPerMusicTick; }
+  const PlayerState& state() const { return services_.state(); }
+  // The queue, and every entry taken so far in order, as of now.
+  const NoteQueue& queue() { return timer_.QueueNow(); }
+  const std::vector<EntryStart>& entry_starts() {
+    timer_.QueueNow();
+    return entry_starts_;
+  }
+  MusicTimeline timeline();
 
  private:
-  SimulatedToneOutput output_;
-  MusicPlayer player_{output_};
-  std::vector<std::int64_t> key_ticks_;
+  SimulatedClock clock_;
+  NoteTimer timer_{clock_};
+  std::vector<EntryStart> entry_starts_;
+  ClockedMusicServices services_;
   std::vector<std::int64_t> request_return_ticks_;
   std::vector<std::int64_t> pause_end_ticks_;
   std::int64_t end_tick_ = -1;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace dawn {
 
@@ -26,20 +25,25 @@ class SquareSynth {
   int sample_rate_hz() const { return sample_rate_hz_; }
 
  private:
-  static constexpr int kRingSize = 2 * kLatencySamples + 2;
+  static constexpr int kTaps = 2 * kLatencySamples;
+  static constexpr int kBlockSamples = 256;
 
-  void AddEdge(double position, double step);
+  void RenderBlock(std::span<float> out);
+  void AddLevel(int from, int to);
+  void AddEdge(int first_sample_after, double before, float step);
 
   int sample_rate_hz_;
-  double phase_ = 0.0;  // 0 to 1; high in the first half
-  double increment_ = 0.0;
+  // Samples per half cycle; 0 until the first tone.
+  double half_period_samples_ = 0.0;
+  // From the next input sample to the next edge, in (0, half_period_samples_].
+  double to_edge_samples_ = 0.0;
+  float level_ = 1.0f;  // naive square's current value
   float gain_ = 0.0f;
   float target_gain_ = 0.0f;
   float gain_step_;
-  // Output still being built: slot (cursor_ + k) holds sample now + k - latency.
-  std::array<double, kRingSize> ring_{};
-  std::size_t cursor_ = 0;
-  double level_ = 1.0;  // naive square's current value
+  // Output being built: slot s holds input sample s - kLatencySamples of the
+  // block; the first kTaps slots carry over from the block before.
+  std::array<float, kBlockSamples + kTaps> pending_{};
 };
 
 }  // namespace dawn

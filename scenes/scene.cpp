@@ -68,11 +68,11 @@ std::size_t Scene::run_count() const {
 
 std::size_t Scene::pause_count() const { return items_.size() - run_count(); }
 
-void DrawScene(const Scene& scene, TextScreen& screen, MusicServices& services) {
+void DrawScene(const Scene& scene, TextScreen& screen, const ScenePause& pause_for) {
   if (const auto& start = scene.start()) screen.Locate(start->row, start->column);
   for (const SceneItem& item : scene.items()) {
     if (const auto* pause = std::get_if<PausePoint>(&item)) {
-      services.SleepSeconds(pause->seconds);
+      pause_for(pause->seconds);
       continue;
     }
     const auto& run = std::get<ColorRun>(item);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -9,7 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "music/music_services.h"
 #include "screen/text_screen.h"
 
 namespace dawn {
@@ -72,9 +72,12 @@ class Scene {
   std::vector<SceneItem> items_;
 };
 
+// What a scene asks of the music services: the pause at a PausePoint.
+using ScenePause = std::function<void(std::int32_t seconds)>;
+
 // Paints the scene: the start Locate if it has one, then every run with
 // SetColor and PrintText, cut at row ends so that no piece is moved to the
-// next row whole, and SleepSeconds at every pause.
-void DrawScene(const Scene& scene, TextScreen& screen, MusicServices& services);
+// next row whole, and the pause at every PausePoint.
+void DrawScene(const Scene& scene, TextScreen& screen, const ScenePause& pause);
 
 }  // namespace dawn

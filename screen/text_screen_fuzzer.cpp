@@ -13,7 +13,7 @@
 #include "screen/cp437.h"
 #include "screen/terminal_renderer.h"
 #include "screen/text_screen.h"
-#include "tests/support/vterm_screen.h"
+#include "testing/vterm_screen.h"
 
 namespace {
 

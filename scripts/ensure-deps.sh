@@ -33,8 +33,10 @@ install_missing() {
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev zlib1g-dev
   console-data)
 if [[ "${1:-build}" == test ]]; then
+  # dpkg-dev, file: the .deb's Depends (dpkg-shlibdeps); lintian, man-db: its checks.
   # xvfb, xdotool, libx11-dev: the window's tests on a private X server.
-  packages+=(libgtest-dev libvterm-dev clang xvfb xdotool libx11-dev)
+  packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db xvfb xdotool
+    libx11-dev)
 fi
 install_missing "${packages[@]}"
 

@@ -1,4 +1,4 @@
-#include "music/keyboard.h"
+#include "host/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>

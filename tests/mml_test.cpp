@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/music_print.h"
+#include "testing/music_print.h"
 
 namespace dawn {
 namespace {
@@ -102,10 +102,30 @@ TEST(MusicString, TheStartStateGivesQuartersAtTempo120) {
   EXPECT_EQ(parsed.entries, (std::vector<NoteEntry>{{1760, 262}, {0, 37}}));
 }
 
-TEST(MusicString, ShortestNoteStillHasATone) {
-  PlayerState state = Tempo255();
-  state.default_length = 64;  // q = 5 units: tone 4, silence 0
-  EXPECT_EQ(ParseMusicString("C", state).entries, (std::vector<NoteEntry>{{523, 6}}));
+// The shortest note accepted, L64 at T255, has q = 5 units and so a tone of
+// 4: a tone's one-unit minimum never acts. What the ends of the range do show
+// is that every share is rounded down on its own: a dot's share of an odd q,
+// the tone's seven eighths and the silence's eighth, which is not queued at 0.
+TEST(MusicString, ShortestAndLongestNotesRoundEveryShareDown) {
+  struct Case {
+    const char* music;
+    PlayerState state;
+    std::vector<NoteEntry> entries;
+  };
+  const Case cases[] = {
+      {"L64C", Tempo255(), {{523, 6}}},             // q 5: tone 4 units, silence 0
+      {"L64C.", Tempo255(), {{523, 9}}},            // 5 + 2 = 7 units: tone 6, silence 0
+      {"L64C..", Tempo255(), {{523, 10}, {0, 1}}},  // 5 + 2 + 1 = 8 units: tone 7, silence 1
+      {"L64N0", Tempo255(), {{0, 7}}},              // 5 units
+      {"L64N0..", Tempo255(), {{0, 12}}},           // 8 units
+      {"T32L1C", {}, {{1047, 3937}, {0, 562}}},     // q 3000: tone 2625, silence 375
+      {"T32L1C..", {}, {{1047, 6889}, {0, 984}}},   // 5250 units: tone 4593, silence 656
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.music);
+    EXPECT_EQ(ParseMusicString(c.music, c.state).entries, c.entries);
+  }
+  // Each entry's ticks rounded down: a tick short of the 4500 that 3000 units last.
   EXPECT_EQ(TotalTicks(ParseMusicString("T32L1C", {}).entries), 3000 + 1500 - 1);
 }
 

@@ -1,4 +1,4 @@
-#include "music/program_end.h"
+#include "host/program_end.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "music/host_music_services.h"
-#include "music/timer_tone_output.h"
+#include "host/host_clock.h"
+#include "music/clocked_music_services.h"
+#include "music/note_timer.h"
+#include "music/simulated_music.h"
 
 namespace dawn {
 namespace {
@@ -21,20 +23,17 @@ struct Exited {
   int code;
 };
 
-TEST(ProgramEnd, PresentsStopsRestoresThenExitsWithZero) {
+TEST(ProgramEnd, PresentsStopsThenRunsTheEnd) {
   std::vector<std::string> steps;
-  try {
-    EndProgram(ProgramEndSteps{
-        .present = [&] { steps.push_back("present"); },
-        .stop_sound = [&] { steps.push_back("stop"); },
-        .restore_terminal = [&] { steps.push_back("restore"); },
-        .exit = [](int code) { throw Exited{code}; },
-    });
-    ADD_FAILURE() << "returned";
-  } catch (const Exited& exited) {
-    EXPECT_EQ(exited.code, 0);
-  }
-  EXPECT_EQ(steps, (std::vector<std::string>{"present", "stop", "restore"}));
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  ClockedMusicServices services(
+      clock, timer,
+      {.before_wait = [&] { steps.push_back(timer.Playing() ? "present+" : "present"); },
+       .at_end = [&] { steps.push_back(timer.Playing() ? "end+" : "end"); }});
+  services.PlayMusic("T255MBCDEFG");
+  services.EndProgram();
+  EXPECT_EQ(steps, (std::vector<std::string>{"present+", "end"}));
 }
 
 TEST(ProgramEnd, QuickExitEndsTheProcessWithItsCodeAfterFlushing) {
@@ -50,21 +49,20 @@ TEST(ProgramEnd, QuickExitEndsTheProcessWithItsCodeAfterFlushing) {
 class HostServices : public ::testing::Test {
  protected:
   HostServices() {
-    auto output = std::make_unique<TimerToneOutput>();
-    output_ = output.get();
-    HostMusicHooks hooks;
+    MusicHooks hooks;
     hooks.before_wait = [this] { events_.push_back(output_->Playing() ? "present+" : "present"); };
-    hooks.at_end = [this] { events_.push_back(output_->Playing() ? "restore+" : "restore"); };
-    hooks.exit = [this](int code) {
-      events_.push_back("exit " + std::to_string(code));
-      throw Exited{code};
+    hooks.at_end = [this] {
+      events_.push_back(output_->Playing() ? "restore+" : "restore");
+      events_.push_back("exit 0");
+      throw Exited{0};
     };
-    services_ = std::make_unique<HostMusicServices>(std::move(output), -1, std::move(hooks));
+    services_ = std::make_unique<ClockedMusicServices>(clock_, *output_, std::move(hooks));
   }
 
-  TimerToneOutput* output_;
+  HostClock clock_{-1};
+  std::unique_ptr<NoteTimer> output_ = std::make_unique<NoteTimer>(clock_);
   std::vector<std::string> events_;
-  std::unique_ptr<HostMusicServices> services_;
+  std::unique_ptr<ClockedMusicServices> services_;
 };
 
 TEST_F(HostServices, PresentsBeforeWaitingOnAFullQueueOncePerRequest) {
@@ -88,8 +86,8 @@ TEST_F(HostServices, StopSoundFromAnotherThreadReleasesAWaitingRequest) {
   services_->PlayMusic("T32L1MB");
   std::thread signal_path([this] {
     std::this_thread::sleep_for(milliseconds(50));
-    services_->StopSound();
-    services_->StopSound();
+    output_->StopSound();
+    output_->StopSound();
   });
   // 40 whole notes at tempo 32: minutes of music, cut off by the stop.
   services_->PlayMusic("CDEFGABCDEFGABCDEFGAB");
@@ -102,9 +100,11 @@ TEST(HostServicesKeys, KeyEndsAPauseAfterThePresent) {
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   std::vector<std::string> events;
-  HostMusicHooks hooks;
+  MusicHooks hooks;
   hooks.before_wait = [&] { events.push_back("present"); };
-  HostMusicServices services(std::make_unique<TimerToneOutput>(), slave, std::move(hooks));
+  HostClock clock(slave);
+  NoteTimer timer(clock);
+  ClockedMusicServices services(clock, timer, std::move(hooks));
   std::thread typist([&] {
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(write(master, "\r", 1), 1);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "scenes/show_scenes.h"
@@ -32,7 +35,10 @@ const ShowScene kShowScenes[] = {
     {"FinaleScene", &FinaleScene, &FinaleSceneSheet},
 };
 
-// A wrong glyph or colour anywhere in a scene's rows changes its run count.
+// The run count sees where along the rows the colour changes: a colour
+// boundary moved, added or lost changes it. It sees no glyph, and no run
+// recoloured to a colour unlike both its neighbours; the counts of cells per
+// colour and per glyph below pin those.
 TEST(SceneData, EverySceneHasItsSpanStartRunsAndPauses) {
   struct Expected {
     RowSpan rows;
@@ -56,6 +62,96 @@ TEST(SceneData, EverySceneHasItsSpanStartRunsAndPauses) {
     EXPECT_EQ(scene.start(), expected[i].start);
     EXPECT_EQ(scene.run_count(), expected[i].runs);
     EXPECT_EQ(scene.pause_count(), expected[i].pauses);
+  }
+}
+
+// Each scene's cells counted by colour (foreground, blink included, and
+// background) and by glyph, from its colour blocks, the lists after them and
+// its pictures. Letters are left to TitleRowsSpellTheTitles; every other glyph
+// is listed.
+struct CellCounts {
+  std::map<std::pair<int, int>, int> per_colour;
+  std::map<int, int> per_glyph;
+};
+
+// clang-format off
+const CellCounts kCellCounts[] = {
+    // OpeningScene
+    {{{{1, 0}, 222}, {{7, 0}, 1}, {{8, 0}, 958}, {{11, 0}, 583}, {{14, 0}, 140}, {{15, 0}, 12},
+      {{24, 0}, 4}},
+     {{0x0F, 1}, {0x20, 736}, {0xB0, 149}, {0xB1, 143}, {0xB2, 139}, {0xB3, 13}, {0xB6, 1},
+      {0xB7, 4}, {0xBA, 55}, {0xBB, 6}, {0xBC, 5}, {0xBD, 1}, {0xBF, 4}, {0xC0, 4}, {0xC1, 1},
+      {0xC2, 2}, {0xC4, 334}, {0xC8, 6}, {0xC9, 5}, {0xCD, 156}, {0xD3, 4}, {0xD6, 1}, {0xD9, 9},
+      {0xDA, 8}, {0xDB, 77}, {0xDC, 40}}},
+    // SunriseFrame1
+    {{{{1, 0}, 222}, {{7, 0}, 1}, {{8, 0}, 878}, {{11, 0}, 623}, {{14, 0}, 180}, {{15, 0}, 12},
+      {{24, 0}, 4}},
+     {{0x0F, 1}, {0x20, 736}, {0xB0, 149}, {0xB1, 124}, {0xB2, 118}, {0xB3, 13}, {0xB6, 1},
+      {0xB7, 4}, {0xBA, 55}, {0xBB, 6}, {0xBC, 5}, {0xBD, 1}, {0xBF, 4}, {0xC0, 4}, {0xC1, 1},
+      {0xC2, 2}, {0xC4, 334}, {0xC8, 6}, {0xC9, 5}, {0xCD, 156}, {0xD3, 4}, {0xD6, 1}, {0xD9, 9},
+      {0xDA, 8}, {0xDB, 117}, {0xDC, 40}}},
+    // SunriseFrame2
+    {{{{1, 0}, 222}, {{7, 0}, 1}, {{8, 0}, 759}, {{11, 0}, 715}, {{14, 0}, 207}, {{15, 0}, 12},
+      {{24, 0}, 4}},
+     {{0x0F, 1}, {0x20, 738}, {0xB0, 128}, {0xB1, 120}, {0xB2, 116}, {0xB3, 13}, {0xB6, 1},
+      {0xB7, 4}, {0xBA, 55}, {0xBB, 6}, {0xBC, 5}, {0xBD, 1}, {0xBF, 4}, {0xC0, 4}, {0xC1, 1},
+      {0xC2, 1}, {0xC4, 333}, {0xC8, 6}, {0xC9, 5}, {0xCD, 156}, {0xD3, 4}, {0xD6, 1}, {0xD9, 9},
+      {0xDA, 8}, {0xDB, 140}, {0xDC, 42}, {0xDD, 1}, {0xDE, 1}}},
+    // SunriseFrame3
+    {{{{7, 0}, 168}, {{8, 0}, 428}, {{11, 0}, 226}, {{14, 0}, 133}, {{15, 0}, 1}, {{24, 0}, 4}},
+     {{0x0F, 1}, {0x20, 142}, {0xB0, 218}, {0xB1, 186}, {0xB2, 116}, {0xBA, 22}, {0xBB, 1},
+      {0xC4, 75}, {0xC9, 1}, {0xCD, 78}, {0xDB, 91}, {0xDC, 11}, {0xDD, 1}, {0xDE, 1}}},
+    // SunriseFrame4
+    {{{{7, 0}, 386}, {{8, 0}, 287}, {{11, 0}, 150}, {{14, 0}, 133}, {{24, 0}, 4}},
+     {{0x0F, 1}, {0x20, 142}, {0xB0, 136}, {0xB1, 196}, {0xB2, 188}, {0xBA, 22}, {0xBB, 1},
+      {0xC4, 75}, {0xC9, 1}, {0xCD, 78}, {0xDB, 91}, {0xDC, 11}, {0xDD, 1}, {0xDE, 1}}},
+    // SunriseFrame5
+    {{{{0, 7}, 187}, {{7, 0}, 157}, {{8, 0}, 309}, {{8, 7}, 20}, {{11, 0}, 149}, {{14, 0}, 133},
+      {{15, 0}, 1}, {{24, 0}, 4}},
+     {{0x0F, 1}, {0x20, 142}, {0xB0, 146}, {0xB1, 232}, {0xB2, 142}, {0xBA, 22}, {0xBB, 1},
+      {0xC4, 75}, {0xC9, 1}, {0xCD, 78}, {0xDB, 91}, {0xDC, 11}, {0xDD, 1}, {0xDE, 1}}},
+    // SunriseFrame6
+    {{{{7, 0}, 442}, {{8, 0}, 231}, {{11, 0}, 150}, {{14, 0}, 133}, {{24, 0}, 4}},
+     {{0x20, 65}, {0xB0, 78}, {0xB1, 265}, {0xB2, 255}, {0xBA, 22}, {0xBB, 1}, {0xC4, 75},
+      {0xC9, 1}, {0xCD, 78}, {0xDB, 91}, {0xDC, 11}, {0xDD, 1}, {0xDE, 1}}},
+    // SunriseFrame7
+    {{{{7, 0}, 360}, {{8, 0}, 231}, {{11, 0}, 150}, {{14, 0}, 215}, {{24, 0}, 4}},
+     {{0x20, 65}, {0xB0, 162}, {0xB1, 210}, {0xB2, 228}, {0xBA, 22}, {0xBB, 1}, {0xC4, 75},
+      {0xC9, 1}, {0xCD, 78}, {0xDB, 91}, {0xDC, 11}}},
+    // SunriseFrame8
+    {{{{8, 0}, 301}, {{11, 0}, 566}, {{14, 0}, 93}},
+     {{0x20, 440}, {0xB3, 13}, {0xB6, 1}, {0xB7, 4}, {0xBA, 33}, {0xBB, 5}, {0xBC, 5}, {0xBD, 1},
+      {0xBF, 4}, {0xC0, 4}, {0xC1, 1}, {0xC2, 1}, {0xC4, 258}, {0xC8, 6}, {0xC9, 4}, {0xCD, 78},
+      {0xD3, 4}, {0xD6, 1}, {0xD9, 9}, {0xDA, 8}, {0xDB, 40}, {0xDC, 40}}},
+    // FinaleScene
+    {{{{1, 0}, 189}, {{8, 0}, 354}, {{9, 0}, 204}, {{11, 0}, 748}, {{14, 0}, 423}, {{15, 0}, 1},
+      {{24, 0}, 1}},
+     {{0x0F, 1}, {0x20, 582}, {0xB0, 107}, {0xB1, 226}, {0xB2, 187}, {0xB3, 13}, {0xB6, 1},
+      {0xB7, 4}, {0xBA, 55}, {0xBB, 6}, {0xBC, 5}, {0xBD, 1}, {0xBF, 4}, {0xC0, 4}, {0xC1, 1},
+      {0xC2, 1}, {0xC4, 333}, {0xC8, 6}, {0xC9, 5}, {0xCD, 156}, {0xD3, 4}, {0xD6, 1}, {0xD9, 9},
+      {0xDA, 8}, {0xDB, 140}, {0xDC, 42}, {0xDD, 1}, {0xDE, 1}}},
+};
+// clang-format on
+
+CellCounts CountCells(const Scene& scene) {
+  CellCounts counts;
+  for (const SceneItem& item : scene.items()) {
+    const auto* run = std::get_if<ColorRun>(&item);
+    if (run == nullptr) continue;
+    counts.per_colour[{run->foreground, run->background}] += static_cast<int>(run->text.size());
+    for (const char byte : run->text) {
+      if (!std::isalpha(static_cast<unsigned char>(byte))) ++counts.per_glyph[byte & 0xFF];
+    }
+  }
+  return counts;
+}
+
+TEST(SceneData, EverySceneHasItsCellsPerColourAndPerGlyph) {
+  for (std::size_t i = 0; i < std::size(kShowScenes); ++i) {
+    SCOPED_TRACE(kShowScenes[i].name);
+    const CellCounts counts = CountCells(kShowScenes[i].scene());
+    EXPECT_EQ(counts.per_colour, kCellCounts[i].per_colour);
+    EXPECT_EQ(counts.per_glyph, kCellCounts[i].per_glyph);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "screen/text_screen.h"
-#include "tests/support/recording_music_services.h"
+#include "testing/recording_music_services.h"
 
 namespace dawn {
 namespace {
@@ -31,7 +31,7 @@ TEST(DrawScene, RunCrossingARowEndIsSplitAndLandsOnBothRows) {
   TextScreen screen;
   RecordingMusicServices services(screen);
 
-  DrawScene(scene, screen, services);
+  DrawScene(scene, screen, [&](std::int32_t seconds) { services.SleepSeconds(seconds); });
 
   EXPECT_EQ(RowText(screen, 3, 1, 80), std::string(70, 'a') + std::string(10, 'b'));
   EXPECT_EQ(RowText(screen, 4, 1, 80), std::string(10, 'b') + std::string(70, 'c'));
@@ -53,7 +53,7 @@ TEST(DrawScene, SceneEndingAtRow24Column80LeavesTheScreenUnscrolled) {
   const Scene scene("bottom rows", {23, 24}, CursorPosition{23, 1}, {Cells(11, 0, 'x', 160)});
   RecordingMusicServices services(screen);
 
-  DrawScene(scene, screen, services);
+  DrawScene(scene, screen, [&](std::int32_t seconds) { services.SleepSeconds(seconds); });
 
   EXPECT_EQ(RowText(screen, 1, 1, 3), "top");
   EXPECT_EQ(RowText(screen, 23, 1, 80), std::string(80, 'x'));
@@ -69,7 +69,7 @@ TEST(DrawScene, SceneWithoutStartPositionPrintsFromTheCursor) {
   const Scene scene("no start", {7, 7}, std::nullopt, {Cells(14, 0, 'y', 80)});
   RecordingMusicServices services(screen);
 
-  DrawScene(scene, screen, services);
+  DrawScene(scene, screen, [&](std::int32_t seconds) { services.SleepSeconds(seconds); });
 
   EXPECT_EQ(RowText(screen, 7, 1, 80), std::string(80, 'y'));
   EXPECT_EQ(RowText(screen, 1, 1, 80), std::string(80, ' '));
@@ -82,7 +82,7 @@ TEST(DrawScene, StartPositionMovesTheCursorButKeepsItsVisibilityAndShape) {
   const Scene scene("start", {5, 5}, CursorPosition{5, 1}, {Cells(9, 0, 'z', 80)});
   RecordingMusicServices services(screen);
 
-  DrawScene(scene, screen, services);
+  DrawScene(scene, screen, [&](std::int32_t seconds) { services.SleepSeconds(seconds); });
 
   EXPECT_EQ(RowText(screen, 5, 1, 80), std::string(80, 'z'));
   EXPECT_EQ(RowText(screen, 20, 1, 80), std::string(80, ' '));
@@ -98,7 +98,7 @@ TEST(DrawScene, PauseSleepsWithTheRunsBeforeItOnScreenAndEachRunInItsOwnColours)
                     {Cells(1, 0, 'a', 40), PausePoint{1}, Cells(18, 7, 'b', 40)});
   RecordingMusicServices services(screen);
 
-  DrawScene(scene, screen, services);
+  DrawScene(scene, screen, [&](std::int32_t seconds) { services.SleepSeconds(seconds); });
 
   ASSERT_EQ(services.calls().size(), 1u);
   const auto& pause = services.calls()[0];

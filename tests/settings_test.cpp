@@ -44,8 +44,16 @@ TEST(ParseCommandLine, ReadsOptionsTheWayGetoptLongDoes) {
        {.colors = ColorChoice::kSixteen, .mute = true, .repeat = RepeatPolicy::kOff}},
       {{"--"}, defaults},
       {{"--mute", "--"}, {.mute = true}},
+      {{"--record", "show.cast"}, {.record_path = "show.cast"}},
+      {{"--record=-"}, {.record_path = "-"}},
+      {{"--record", "-"}, {.record_path = "-"}},
+      {{"--rec=a.cast", "--wav", "b.wav"}, {.record_path = "a.cast", .wav_path = "b.wav"}},
+      {{"--wav=-", "--record", "dir/a.cast"}, {.record_path = "dir/a.cast", .wav_path = "-"}},
+      {{"--wa", "--mute"}, {.wav_path = "--mute"}},
+      {{"--colors=16", "--record", "a.cast"},
+       {.colors = ColorChoice::kSixteen, .record_path = "a.cast"}},
       {{"--window"}, {.window = true}},
-      {{"--w"}, {.window = true}},
+      {{"--win"}, {.window = true}},
       {{"--window", "--mute"}, {.mute = true, .window = true}},
   };
   for (const auto& c : cases) {
@@ -90,6 +98,13 @@ TEST(ParseCommandLine, RejectsWhatItDoesNotTakeOnOneLineWithoutStdout) {
       {{"--bogus", "--help"}, "unrecognized option '--bogus'"},
       {{"--colors=8", "--repeat=8"},
        "invalid argument '8' for '--colors' (valid: auto, 16, truecolor)"},
+      {{"--record"}, "option '--record' requires an argument"},
+      {{"--wav="}, "invalid argument '' for '--wav' (valid: a file name, or - for stdout)"},
+      {{"--re=x"}, "option '--re=x' is ambiguous; possibilities: '--repeat' '--record'"},
+      {{"--w"}, "option '--w' is ambiguous; possibilities: '--wav' '--window'"},
+      {{"--record", "-", "--wav=-"},
+       "only one of '--record' and '--wav' may write to stdout ('-')"},
+      {{"--record", "same", "--wav=same"}, "'--record' and '--wav' name the same file 'same'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Join(c.arguments));
@@ -111,7 +126,8 @@ TEST(ParseCommandLine, NamesEveryOptionAnAmbiguousPrefixCouldMean) {
   EXPECT_TRUE(
       exit.err.starts_with("dawn-over-ridgeway: option '--=x' is ambiguous; possibilities:"))
       << exit.err;
-  for (std::string_view name : {"colors", "mute", "repeat", "window", "help", "version"}) {
+  for (std::string_view name :
+       {"colors", "mute", "repeat", "record", "wav", "window", "help", "version"}) {
     EXPECT_NE(exit.err.find(" '--" + std::string(name) + "'"), std::string::npos) << name;
   }
   EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 2) << exit.err;
@@ -125,10 +141,14 @@ TEST(ParseCommandLine, HelpListsEveryOptionOnStdout) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_TRUE(help.out.starts_with("Usage: dawn-over-ridgeway [OPTION]...\n")) << help.out;
-  for (std::string_view option : {"\n  --colors=WHEN ", "\n  --mute ", "\n  --repeat=WHEN ",
-                                  "\n  --window ", "\n  --help ", "\n  --version "}) {
+  for (std::string_view option :
+       {"\n  --colors=WHEN ", "\n  --mute ", "\n  --repeat=WHEN ", "\n  --record=FILE ",
+        "\n  --wav=FILE ", "\n  --window ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
   }
+  // The two recordings line up: the help says how.
+  EXPECT_NE(help.out.find("its sample 0 is time 0 of the --record cast"), std::string::npos)
+      << help.out;
   std::istringstream lines(help.out);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_LE(line.size(), 79U) << line;

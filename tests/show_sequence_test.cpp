@@ -10,8 +10,8 @@
 
 #include "music/simulated_music.h"
 #include "scenes/show_scenes.h"
-#include "tests/support/expected_screen.h"
-#include "tests/support/recording_music_services.h"
+#include "testing/expected_screen.h"
+#include "testing/recording_music_services.h"
 #include "tune/tune.h"
 
 namespace dawn {
@@ -42,32 +42,33 @@ const std::string_view& MusicNamed(std::string_view name) {
 }
 
 std::string Describe(const Cue& cue) {
-  const auto scan_lines = [&] {
-    std::string text = "cursor " + (cue.cursor ? std::to_string(*cue.cursor) : "-");
-    if (cue.cursor_start) text += " start " + std::to_string(*cue.cursor_start);
-    if (cue.cursor_stop) text += " stop " + std::to_string(*cue.cursor_stop);
-    return text;
-  };
-  switch (cue.kind) {
-    case CueKind::kLocate:
-      return "Locate " + scan_lines();
-    case CueKind::kClearScreen:
-      return "ClearScreen";
-    case CueKind::kDrawScene:
-      return "DrawScene " + cue.scene().name();
-    case CueKind::kPlayMusic:
+  struct Describing {
+    std::string operator()(const LocateCue& locate) const {
+      std::string text = "Locate cursor " + (locate.cursor ? std::to_string(*locate.cursor) : "-");
+      if (locate.cursor_start) text += " start " + std::to_string(*locate.cursor_start);
+      if (locate.cursor_stop) text += " stop " + std::to_string(*locate.cursor_stop);
+      return text;
+    }
+    std::string operator()(const ClearScreenCue&) const { return "ClearScreen"; }
+    std::string operator()(const DrawSceneCue& draw) const {
+      return "DrawScene " + draw.scene().name();
+    }
+    std::string operator()(const PlayMusicCue& play) const {
       for (const auto& entry : kMusic) {
-        if (entry.music == cue.music) return std::string("PlayMusic ") + entry.name;
+        if (entry.music == play.music) return std::string("PlayMusic ") + entry.name;
       }
       return "PlayMusic ?";
-    case CueKind::kSleepSeconds:
-      return "SleepSeconds " + std::to_string(cue.seconds);
-    case CueKind::kSetColor:
-      return "SetColor " + std::to_string(cue.foreground) + "," + std::to_string(cue.background);
-    case CueKind::kEndProgram:
-      return "EndProgram";
-  }
-  return "?";
+    }
+    std::string operator()(const SleepSecondsCue& sleep) const {
+      return "SleepSeconds " + std::to_string(sleep.seconds);
+    }
+    std::string operator()(const SetColorCue& color) const {
+      return "SetColor " + std::to_string(color.foreground) + "," +
+             std::to_string(color.background);
+    }
+    std::string operator()(const EndProgramCue&) const { return "EndProgram"; }
+  };
+  return std::visit(Describing{}, cue);
 }
 
 TEST(ShowSequence, HoldsTheFortyCuesInOrderWithTheirArguments) {
@@ -155,8 +156,8 @@ class ShowRun : public ::testing::Test {
   static ExpectedScreen PaintedThrough(std::size_t last_cue) {
     ExpectedScreen expected;
     for (std::size_t i = 0; i < last_cue; ++i) {
-      if (ShowSequence[i].kind == CueKind::kDrawScene) {
-        expected.PaintRows(SheetOf(ShowSequence[i].scene()));
+      if (const auto* draw = std::get_if<DrawSceneCue>(&ShowSequence[i])) {
+        expected.PaintRows(SheetOf(draw->scene()));
       }
     }
     return expected;
@@ -181,8 +182,8 @@ TEST_F(ShowRun, ScreenAfterEachCueHoldsTheScenesRowsOverWhatEarlierScenesLeft) {
                  << "after cue " << i + 1 << ": " << Describe(ShowSequence[i]));
     const TextScreen& screen = after_cue_[i];
     EXPECT_TRUE(PaintedThrough(i + 1).Matches(screen));
-    if (ShowSequence[i].kind == CueKind::kDrawScene) {
-      EXPECT_EQ(screen.cursor_row(), ShowSequence[i].scene().rows().last);
+    if (const auto* draw = std::get_if<DrawSceneCue>(&ShowSequence[i])) {
+      EXPECT_EQ(screen.cursor_row(), draw->scene().rows().last);
       EXPECT_EQ(screen.cursor_column(), 81);
     }
     for (int column = 1; column <= TextScreen::kColumns; ++column) {

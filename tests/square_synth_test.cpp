@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "music/clock.h"
 #include "music/queue_renderer.h"
-#include "tests/support/spectrum.h"
+#include "testing/spectrum.h"
 
 namespace dawn {
 namespace {
@@ -69,6 +71,87 @@ TEST(SquareSynth, StoppingMidCycleFadesToExactSilenceWithoutAStep) {
   EXPECT_LE(tail_slope, steady_slope);
   for (std::size_t i = 200; i < tail.size(); ++i) {
     ASSERT_EQ(tail[i], 0.0f) << i;
+  }
+}
+
+TEST(SquareSynth, BufferSizesDoNotChangeTheSamples) {
+  // Tone changes, a fade, a silence and a tone above half the rate, each held a while.
+  const std::vector<std::pair<std::uint32_t, std::size_t>> script = {
+      {440, 1000}, {7902, 701}, {0, 300}, {3000, 2048}, {30'000, 500}, {1000, 999}, {0, 200}};
+  auto render = [&](const std::vector<std::size_t>& piece_sizes) {
+    SquareSynth synth(kRateHz);
+    std::vector<float> out;
+    std::size_t next_piece = 0;
+    for (const auto& [frequency_hz, samples] : script) {
+      synth.SetFrequency(frequency_hz);
+      for (std::size_t done = 0; done < samples;) {
+        const std::size_t n =
+            std::min(samples - done, piece_sizes[next_piece++ % piece_sizes.size()]);
+        std::vector<float> piece(n);
+        synth.Render(piece);
+        out.insert(out.end(), piece.begin(), piece.end());
+        done += n;
+      }
+    }
+    return out;
+  };
+  const std::vector<float> whole = render({1 << 20});
+  for (const std::vector<std::size_t>& sizes :
+       std::vector<std::vector<std::size_t>>{{1}, {255, 256, 257}, {3, 512, 7}}) {
+    SCOPED_TRACE(::testing::PrintToString(sizes));
+    const std::vector<float> pieces = render(sizes);
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      ASSERT_NEAR(pieces[i], whole[i], 1e-6f) << i;
+    }
+  }
+}
+
+// Band-limited edges are centred, so the output crosses zero at each edge.
+std::vector<double> ZeroCrossings(std::span<const float> samples) {
+  std::vector<double> crossings;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    if ((samples[i - 1] < 0.0f) != (samples[i] < 0.0f)) {
+      crossings.push_back(static_cast<double>(i - 1) +
+                          samples[i - 1] / (samples[i - 1] - samples[i]));
+    }
+  }
+  return crossings;
+}
+
+TEST(SquareSynth, ToneChangeKeepsTheShareOfTheHalfCycleLeft) {
+  struct Case {
+    std::size_t change_sample;  // 1000 Hz until here: half cycles of 24 samples
+    std::uint32_t frequency_hz;
+    double first_edge_sample;
+    double half_cycle_samples;
+  };
+  const Case cases[] = {
+      {4806, 500, 4806 + 0.75 * 48, 48},  // a quarter into a half cycle
+      {4806, 3000, 4806 + 0.75 * 8, 8},
+      {4824, 500, 4824 + 48, 48},              // right at an edge: a whole half cycle to go
+      {4823, 2000, 4823 + 1.0 / 24 * 12, 12},  // one sample before it
+      {4812, 7902, 4812 + 0.5 * 48'000.0 / 2 / 7902, 48'000.0 / 2 / 7902},
+      {6, 7902, 6 + 0.75 * 48'000.0 / 2 / 7902, 48'000.0 / 2 / 7902},  // still fading in
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change_sample);
+    SCOPED_TRACE(c.frequency_hz);
+    SquareSynth synth(kRateHz);
+    synth.SetFrequency(1000);
+    std::vector<float> out(c.change_sample + 400);
+    synth.Render(std::span(out).first(c.change_sample));
+    synth.SetFrequency(c.frequency_hz);
+    synth.Render(std::span(out).subspan(c.change_sample));
+    // From half a sample on, past an edge of the old tone right at the change.
+    std::vector<double> crossings =
+        ZeroCrossings(std::span(out).subspan(c.change_sample + SquareSynth::kLatencySamples));
+    std::erase_if(crossings, [](double at) { return at < 0.5; });
+    ASSERT_GE(crossings.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double expected = c.first_edge_sample + static_cast<double>(k) * c.half_cycle_samples;
+      EXPECT_NEAR(crossings[k] + static_cast<double>(c.change_sample), expected, 0.05) << k;
+    }
   }
 }
 

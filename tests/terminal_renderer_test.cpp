@@ -7,8 +7,8 @@
 
 #include "screen/cp437.h"
 #include "screen/text_screen.h"
-#include "tests/support/rep_scan.h"
-#include "tests/support/vterm_screen.h"
+#include "testing/rep_scan.h"
+#include "testing/vterm_screen.h"
 
 namespace dawn {
 namespace {
@@ -164,25 +164,45 @@ TEST(DetectCapabilities, ColoursFollowTheChoiceOrCOLORTERMAndRepNeedsTerminfo) {
   }
 }
 
-TEST(TerminalRenderer, EncodesEveryColourAndBlinkCombinationExplicitly) {
+// Every attribute twice: in rows 1-4 blinking and steady in turn (k + 128,
+// then k), so that blink goes off from one cell to the next; in rows 6-9 in
+// order 0-255. The glyph follows the attribute without its flipped blink, so
+// a table with every blink flipped differs from this one in blink alone.
+TextScreen AttributeTable(std::uint8_t blink_flip) {
   TextScreen screen;
-  for (int attribute = 0; attribute < 256; ++attribute) {
-    Put(screen, 1 + attribute / 80, 1 + attribute % 80, 0x41 + attribute % 26,
-        static_cast<std::uint8_t>(attribute));
+  for (int i = 0; i < 256; ++i) {
+    const int in_turn = i / 2 + (i % 2 == 0 ? 0x80 : 0);
+    Put(screen, 1 + i / 80, 1 + i % 80, 0x41 + in_turn % 26,
+        static_cast<std::uint8_t>(in_turn ^ blink_flip));
+    Put(screen, 6 + i / 80, 1 + i % 80, 0x41 + i % 26, static_cast<std::uint8_t>(i ^ blink_flip));
   }
+  return screen;
+}
+
+TEST(TerminalRenderer, EncodesEveryColourAndBlinkCombinationExplicitly) {
+  // The first table ends on a blinking cell and the flipped one starts on a
+  // steady cell, so the second frame begins by turning blink off.
+  const TextScreen table = AttributeTable(0);
+  const TextScreen flipped = AttributeTable(0x80);
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.name);
     VtermScreen vt(25, 80);
     TerminalRenderer renderer(mode.caps);
-    std::string frame;
-    renderer.Render(screen, frame);
-    vt.Write(frame);
-    ExpectShows(vt, screen);
-    for (int i = 0; i < 256; ++i) {
-      const auto cell = vt.At(1 + i / 80, 1 + i % 80);
-      EXPECT_EQ(cell.foreground.is_rgb, mode.caps.color_mode == ColorMode::kTrueColor);
-      EXPECT_FALSE(cell.foreground.is_default);
-      EXPECT_FALSE(cell.background.is_default);
+    std::string frame(EnterModesSequence());
+    for (const TextScreen* screen : {&table, &flipped}) {
+      SCOPED_TRACE(screen == &table ? "first frame" : "next frame, every blink flipped");
+      renderer.Render(*screen, frame);
+      vt.Write(frame);
+      frame.clear();
+      ExpectShows(vt, *screen);
+      for (const int first_row : {1, 6}) {
+        for (int i = 0; i < 256; ++i) {
+          const auto cell = vt.At(first_row + i / 80, 1 + i % 80);
+          EXPECT_EQ(cell.foreground.is_rgb, mode.caps.color_mode == ColorMode::kTrueColor);
+          EXPECT_FALSE(cell.foreground.is_default);
+          EXPECT_FALSE(cell.background.is_default);
+        }
+      }
     }
   }
 }
@@ -312,13 +332,18 @@ TEST(TerminalRenderer, OneChangedCellStaysWithinItsByteBudget) {
       SCOPED_TRACE(std::string(mode.name) + " cell " + std::to_string(c.row) + "," +
                    std::to_string(c.column));
       TerminalRenderer renderer(mode.caps);
-      std::string frame;
+      VtermScreen vt(25, 80);
+      std::string frame(EnterModesSequence());
       renderer.Render(base, frame);
+      vt.Write(frame);
       TextScreen next = base;
       Put(next, c.row, c.column, c.glyph, c.attribute);
       frame.clear();
       renderer.Render(next, frame);
       EXPECT_LE(Body(frame).size(), budget) << frame.substr(8);
+      // Few bytes are no use unless they draw the cell.
+      vt.Write(frame);
+      ExpectShows(vt, next);
     }
   }
 }
@@ -327,20 +352,25 @@ TEST(TerminalRenderer, RepeatsRunsWithRepOnlyWhereThePolicyAllows) {
   struct Row {
     const char* name;
     char glyph;
+    char next;  // a different glyph in the same colour after the mid-row run
     bool ascii;
   };
   const Row rows[] = {
-      {"shade", '\xB0', false},
-      {"box line", '\xCD', false},
-      {"sun glyph in a control code's place", '\x0F', false},
-      {"house glyph at 0x7F", '\x7F', false},
-      {"ASCII", '=', true},
+      {"shade", '\xB0', '\xB1', false},
+      {"box line", '\xCD', '\xCB', false},
+      {"sun glyph in a control code's place", '\x0F', '\xB0', false},
+      {"house glyph at 0x7F", '\x7F', '\xB0', false},
+      {"ASCII", '=', '#', true},
   };
   for (const Row& row : rows) {
     TextScreen screen;
     screen.SetColor(1, 0);
     screen.Locate(2, 1);
     screen.PrintText(std::string(80, row.glyph));
+    // A run that ends at column 80 would hide one glyph too many: this one is
+    // followed by another glyph in the same colour.
+    screen.Locate(5, 10);
+    screen.PrintText(std::string(40, row.glyph) + row.next);
     for (const Mode& mode : kModes) {
       SCOPED_TRACE(std::string(row.name) + ", " + mode.name);
       TerminalRenderer renderer(mode.caps);

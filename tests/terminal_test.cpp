@@ -1,4 +1,4 @@
-#include "screen/terminal.h"
+#include "host/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/vterm_screen.h"
+#include "testing/vterm_screen.h"
 
 namespace dawn {
 namespace {
@@ -250,6 +250,21 @@ TEST(Terminal, RepaintsAtTheNewSizeOnSigwinch) {
   terminal.Restore();
 }
 
+// Notes each call of the terminal's signal path as a letter on a pipe:
+// f(reeze), h(alt the sound), s(uspend), r(esume).
+class PipeListener final : public TerminalListener {
+ public:
+  explicit PipeListener(int fd) : fd_(fd) {}
+  void Freeze() override { Note('f'); }
+  void StopSound() override { Note('h'); }
+  void Suspend() override { Note('s'); }
+  void Resume() override { Note('r'); }
+
+ private:
+  void Note(char letter) { (void)!write(fd_, &letter, 1); }
+  int fd_;
+};
+
 TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   for (int signal : signals) {
@@ -263,7 +278,8 @@ TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       Terminal terminal({}, pty.slave(), pty.slave());
-      terminal.SetSignalHook([&] { (void)!write(hook[1], "h", 1); });
+      PipeListener listener(hook[1]);
+      terminal.SetListener(&listener);
       terminal.Start();
       terminal.Present(Picture(1));
       kill(getpid(), signal);
@@ -276,8 +292,9 @@ TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), signal);
-    char byte = 0;
-    EXPECT_EQ(read(hook[0], &byte, 1), 1) << "the sound was stopped";
+    char calls[2] = {};
+    EXPECT_EQ(read(hook[0], calls, 2), 2) << "the sound was stopped";
+    EXPECT_EQ(std::string(calls, 2), "fh") << "frozen first, the sound stopped after";
     EXPECT_TRUE(SameModes(pty.Modes(), before));
     EXPECT_TRUE(vt.cursor_visible());
     EXPECT_EQ(vt.cursor_row(), 25);
@@ -363,6 +380,17 @@ TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
   close(report[1]);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
   const int signals[] = {SIGSEGV, SIGABRT, SIGFPE};
   for (int signal : signals) {
@@ -382,8 +410,17 @@ TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
     const std::string output = pty.ReadUntil("\x1b[?25h");
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), signal);
+    // Handed on: a sanitizer that handles the signal reports it and ends the
+    // process its own way (ThreadSanitizer with an exit status of its own).
+    if (kThreadSanitizer) {
+      EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+    } else if (kAddressSanitizer && signal != SIGABRT) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_TRUE(WTERMSIG(status) == signal || WTERMSIG(status) == SIGABRT) << WTERMSIG(status);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), signal);
+    }
     EXPECT_TRUE(output.ends_with(ResetSequence({25, 1})));
     EXPECT_TRUE(SameModes(pty.Modes(), before));
   }
@@ -420,7 +457,8 @@ TEST(Terminal, ClosedOutputExitsQuietlyAfterStoppingSound) {
   const pid_t child = fork();
   if (child == 0) {
     Terminal terminal({}, -1, output[1]);
-    terminal.SetSignalHook([&] { (void)!write(hook[1], "h", 1); });
+    PipeListener listener(hook[1]);
+    terminal.SetListener(&listener);
     terminal.Start();
     terminal.Present(Picture(1));
     _exit(0);

@@ -15,7 +15,7 @@
 
 #include "music/mml.h"
 #include "music/simulated_music.h"
-#include "tests/support/music_print.h"
+#include "testing/music_print.h"
 
 namespace dawn {
 namespace {
@@ -481,7 +481,7 @@ TEST(Tune, QueueWaitsBringEveryCueAtItsPointOfTheTune) {
     // TuneSetup returns at once and starts no sound.
     if (&request == &kShowOrder.front()) {
       EXPECT_EQ(services.now_ticks(), 0);
-      EXPECT_TRUE(services.output().entry_starts().empty());
+      EXPECT_TRUE(services.entry_starts().empty());
     }
   }
   services.SleepSeconds(60);  // lets the rest of the tune play out

@@ -10,12 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/presented_show.h"
 #include "host/console_font.h"
 #include "host/vga_window.h"
 #include "host/window_show.h"
-#include "music/timer_tone_output.h"
-#include "tests/support/presented_show.h"
-#include "tests/support/window_samples.h"
+#include "testing/window_samples.h"
 
 namespace dawn {
 namespace {
@@ -112,7 +111,7 @@ TEST_F(WindowOnDummyVideo, EveryPresentedPictureOfTheShowIsTheFontsBitsInThePale
   std::string error;
   const auto window = VgaWindow::Open(font_, error);
   ASSERT_TRUE(window) << error;
-  const testing::PresentedShow show = testing::PresentShow();
+  const PresentedShow show = PresentShow();
   ASSERT_GT(show.pictures.size(), 10u);
   TextScreen finale = show.pictures.back().screen;
   finale.Locate(std::nullopt, std::nullopt, 1);  // as the window keeps it after the end
@@ -206,8 +205,7 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
   SteadyClock::duration pause_took{};
   std::thread presser;
   WindowShowOptions options;
-  options.open_tone_output = [] { return std::make_unique<TimerToneOutput>(); };
-  options.defer_tone_output = false;
+  options.mute = true;
   options.after_draw = [&](VgaWindow& window, const TextScreen& screen, VgaPhase phase) {
     drawn.push_back(
         {screen, phase,
@@ -242,7 +240,7 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(drawn[i].matches);
     if (i > 0) {
-      EXPECT_FALSE(testing::SameScreen(drawn[i].screen, drawn[i - 1].screen) &&
+      EXPECT_FALSE(SameScreen(drawn[i].screen, drawn[i - 1].screen) &&
                    drawn[i].phase == drawn[i - 1].phase)
           << "drawn again with nothing changed";
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "tests/support/pty_session.h"
+#include "testing/pty_session.h"
 
 namespace dawn::testing {
 namespace {

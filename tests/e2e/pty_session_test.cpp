@@ -1,5 +1,5 @@
 // The harness itself, on small shell programs: what the show's cases rely on.
-#include "tests/support/pty_session.h"
+#include "testing/pty_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

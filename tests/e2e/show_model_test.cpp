@@ -1,5 +1,5 @@
 // The expectations the show's end-to-end cases compare against.
-#include "tests/support/show_model.h"
+#include "testing/show_model.h"
 
 #include <gtest/gtest.h>
 

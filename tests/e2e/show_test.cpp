@@ -17,135 +17,19 @@
 #include <string>
 #include <thread>
 
+#include "host/sdl_audio.h"
 #include "music/mml.h"
-#include "music/sdl_tone_output.h"
 #include "screen/cp437.h"
-#include "tests/support/pty_session.h"
-#include "tests/support/rep_scan.h"
-#include "tests/support/show_model.h"
-#include "tests/support/tone_analysis.h"
+#include "testing/pty_session.h"
+#include "testing/rep_scan.h"
+#include "testing/show_model.h"
+#include "testing/tone_analysis.h"
+#include "tests/e2e/show_run.h"
 
 namespace dawn::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Seconds = std::chrono::duration<double>;
-
-// The whole show takes about 62 s.
-constexpr auto kShowTimeout = 150s;
-constexpr double kSystemTickSeconds = 65'536.0 / 1'193'182.0;
-
-enum class Audio : std::uint8_t { kDisk, kNoDevice, kDummy };
-
-std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/dawn_e2e_" + std::to_string(getpid()) + "_" + name;
-}
-
-PtyProgram Show(Audio audio, bool truecolor = true, int rows = 25, int columns = 80,
-                const std::string& audio_file = "") {
-  PtyProgram program;
-  program.path = DAWN_PROGRAM_PATH;
-  program.rows = rows;
-  program.columns = columns;
-  program.environment = {
-      {"TERM", "xterm-256color"},
-      {"COLORTERM", truecolor ? std::optional<std::string>("truecolor") : std::nullopt},
-      {"SDL_AUDIODRIVER", audio == Audio::kDummy ? "dummy" : "disk"},
-      {"SDL_DISKAUDIOFILE",
-       audio == Audio::kDisk ? audio_file : "/nonexistent-dawn-e2e-folder/audio.raw"},
-      // The disk driver sleeps this many whole ms per buffer instead of the
-      // buffer's 10.7 ms, so its clock runs a little slow rather than fast:
-      // the show's end then always finds notes still queued, and cuts them off.
-      {"SDL_DISKAUDIODELAY", "11"},
-  };
-  return program;
-}
-
-// A moment of the show picked at random in [low, high) seconds; the seed is in
-// the test's output, and DAWN_E2E_SEED replays it.
-double RandomMoment(double low, double high) {
-  unsigned seed = std::random_device{}();
-  if (const char* fixed = std::getenv("DAWN_E2E_SEED"))
-    seed = static_cast<unsigned>(std::stoul(fixed));
-  std::printf("DAWN_E2E_SEED=%u\n", seed);
-  std::mt19937 generator(seed);
-  return std::uniform_real_distribution<double>(low, high)(generator);
-}
-
-double SecondsBetween(SteadyTime from, SteadyTime to) { return Seconds(to - from).count(); }
-
-const ExpectedPicture& Picture(const std::string& name) {
-  for (const auto& picture : TheShowModel().pictures) {
-    if (picture.name == name) return picture;
-  }
-  throw std::logic_error("no picture " + name);
-}
-
-std::size_t PictureIndex(const std::string& name) {
-  const auto& pictures = TheShowModel().pictures;
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    if (pictures[i].name == name) return i;
-  }
-  throw std::logic_error("no picture " + name);
-}
-
-// Waits until the terminal shows the named picture; returns when it was first seen.
-std::optional<SteadyTime> WaitForPicture(PtySession& session, const std::string& name,
-                                         std::chrono::milliseconds timeout) {
-  const TextScreen& model = Picture(name).screen;
-  const bool seen = session.WaitForScreen(
-      [&](const VtermScreen& screen) { return LooksLike(TakeSnapshot(screen), model); }, timeout);
-  if (!seen) return std::nullopt;
-  return std::chrono::steady_clock::now();
-}
-
-void ExpectPicturesInOrder(const std::vector<ScreenSnapshot>& snapshots, ColorForm form) {
-  const auto& pictures = TheShowModel().pictures;
-  const auto found = FindPicturesInOrder(snapshots, pictures, form);
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    if (!found[i]) {
-      // Say what the nearest snapshot got wrong.
-      std::string nearest = "(no snapshot)";
-      std::size_t fewest = SIZE_MAX;
-      for (const auto& snapshot : snapshots) {
-        const std::string difference = DescribeDifference(snapshot, pictures[i].screen, form);
-        const auto lines =
-            static_cast<std::size_t>(std::count(difference.begin(), difference.end(), '\n'));
-        if (lines < fewest) {
-          fewest = lines;
-          nearest = difference;
-        }
-      }
-      ADD_FAILURE() << pictures[i].name << " never appeared in order after the earlier pictures ("
-                    << snapshots.size() << " snapshots); nearest snapshot:\n"
-                    << nearest;
-      return;
-    }
-  }
-}
-
-// The end every run shares: exit 0, the finale in every cell with the cursor
-// shown at row 25 column 1, nothing scrolled, the main screen only, the
-// terminal's modes as they were.
-void ExpectFinaleLeftOnTheTerminal(PtySession& session, const ProcessStatus& status,
-                                   ColorForm form) {
-  EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
-  EXPECT_EQ(status.exit_code, 0);
-  const ScreenSnapshot last = session.Snapshot();
-  const std::string difference = DescribeDifference(last, Picture("FinaleScene").screen, form);
-  EXPECT_TRUE(difference.empty()) << difference;
-  EXPECT_TRUE(last.cursor_visible);
-  EXPECT_EQ(last.cursor_row, 25);
-  EXPECT_EQ(last.cursor_column, 1);
-  session.Inspect([](VtermScreen& screen) {
-    EXPECT_EQ(screen.lines_scrolled_off(), 0);
-    EXPECT_FALSE(screen.alternate_screen_entered());
-    EXPECT_TRUE(PenIsDefault(screen));
-    EXPECT_TRUE(AutowrapIsOn(screen));
-  });
-  EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
-      << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
-}
 
 TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTheFinale) {
   const std::string audio_file = TempPath("audio.raw");
@@ -157,27 +41,11 @@ TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTh
 
   // The recording: every tone that sounded has its pitch and its place in the
   // tune, and the tune is cut off where the show ended.
-  const int rate = SdlToneOutput::kRequestedRateHz;
+  const int rate = SdlAudio::kRequestedRateHz;
   const std::vector<float> samples = ReadFloatSamples(audio_file);
   std::remove(audio_file.c_str());
   const std::vector<HeardTone> heard = FindTones(samples, rate);
-  // What the strings give: once the first note sounds the queue never runs
-  // dry, so every entry starts where the one before it ends.
-  struct DueTone {
-    std::int64_t tick;
-    NoteEntry entry;
-  };
-  std::vector<DueTone> tones;
-  std::int64_t tick = 0;
-  PlayerState state;
-  for (std::string_view music : TheShowModel().music) {
-    const ParsedMusic parsed = ParseMusicString(music, state);
-    state = parsed.state;
-    for (const NoteEntry& entry : parsed.entries) {
-      if (entry.frequency_hz > 0) tones.push_back({tick, entry});
-      tick += entry.duration_ticks;
-    }
-  }
+  const std::vector<DueTone> tones = DueTones();
   ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
   ASSERT_LE(heard.size(), tones.size()) << "more tones heard than the tune has";
   const double first_heard = heard.front().onset_seconds;

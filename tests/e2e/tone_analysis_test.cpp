@@ -1,4 +1,4 @@
-#include "tests/support/tone_analysis.h"
+#include "testing/tone_analysis.h"
 
 #include <gtest/gtest.h>
 

@@ -8,16 +8,17 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include "app/presented_show.h"
 #include "app/show_sequence.h"
 #include "host/console_font.h"
 #include "music/simulated_music.h"
 #include "screen/vga_raster.h"
-#include "tests/support/presented_show.h"
-#include "tests/support/pty_session.h"
-#include "tests/support/window_samples.h"
-#include "tests/support/x_server.h"
+#include "testing/pty_session.h"
+#include "testing/window_samples.h"
+#include "testing/x_server.h"
 
 namespace dawn::testing {
 namespace {
@@ -42,8 +43,9 @@ KeyPictures TheKeyPictures() {
   TextScreen screen;
   SimulatedMusicServices music;
   for (const Cue& cue : ShowSequence) {
-    if (cue.kind == CueKind::kEndProgram) break;
-    if (cue.kind == CueKind::kSleepSeconds && cue.seconds == 3) out.before_last_pause = screen;
+    if (std::holds_alternative<EndProgramCue>(cue)) break;
+    const auto* sleep = std::get_if<SleepSecondsCue>(&cue);
+    if (sleep != nullptr && sleep->seconds == 3) out.before_last_pause = screen;
     RunCue(cue, screen, music);
   }
   // The finale's stages are drawn between the pauses of its scene.

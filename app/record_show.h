@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/settings.h"
+#include "screen/terminal_renderer.h"
+
+namespace dawn {
+
+// The colours and REP a recording uses: truecolor unless 16 colours were
+// asked for, REP as --repeat says. No terminal is asked.
+TerminalCapabilities RecordingCapabilities(const Settings& settings);
+
+// Writes the recordings `settings` asks for (--record, --wav) without playing
+// the show: no terminal is set up and no sound device opened, and stdout is
+// touched only for "-". Each file is written whole or not at all; a failure
+// is reported on stderr with the file's name and the reason. Returns the exit
+// status: 0, or 1 if any file could not be written.
+int RecordShow(const Settings& settings);
+
+}  // namespace dawn

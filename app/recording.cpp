@@ -1,0 +1,248 @@
+#include "app/recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "host/terminal.h"
+#include "music/clock.h"
+#include "music/note_queue.h"
+#include "music/queue_renderer.h"
+#include "music/square_synth.h"
+
+namespace dawn {
+namespace {
+
+// The tick EndProgram ran at, or, for a timeline that never got there, the
+// end of the last entry.
+std::int64_t EndTick(const MusicTimeline& timeline) {
+  if (timeline.end_tick >= 0) return timeline.end_tick;
+  if (timeline.entry_starts.empty()) return 0;
+  const EntryStart& last = timeline.entry_starts.back();
+  return last.tick + last.entry.duration_ticks;
+}
+
+std::int64_t StopSamples(int sample_rate_hz) {
+  return kSoundStopMicroseconds * sample_rate_hz / 1'000'000;
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, 0 if none.
+std::size_t Utf8Length(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::int64_t MicrosecondsOfTick(std::int64_t tick) {
+  return (tick * kPitCountsPerMusicTick * 1'000'000 + kPitHz / 2) / kPitHz;
+}
+
+std::int64_t ShowEndMicroseconds(const MusicTimeline& timeline) {
+  return MicrosecondsOfTick(EndTick(timeline)) + kSoundStopMicroseconds;
+}
+
+std::vector<CastEvent> CastEvents(const PresentedShow& show, TerminalCapabilities capabilities) {
+  std::vector<CastEvent> events;
+  TerminalRenderer renderer(capabilities, TerminalSize{});
+  std::string frame(EnterModesSequence());  // sent with the first frame, as Terminal::Start does
+  for (const PresentedPicture& picture : show.pictures) {
+    renderer.Render(picture.screen, frame);
+    if (frame.empty()) continue;
+    events.push_back({MicrosecondsOfTick(picture.due_tick), std::move(frame)});
+    frame.clear();
+  }
+  const TextScreen* last = show.pictures.empty() ? nullptr : &show.pictures.back().screen;
+  events.push_back(
+      {ShowEndMicroseconds(show.timeline), ResetSequence(RestingCursor(last, TerminalSize{}))});
+  return events;
+}
+
+CastTerminal CastTerminalFor(TerminalCapabilities capabilities) {
+  CastTerminal terminal;
+  if (capabilities.color_mode != ColorMode::kTrueColor) terminal.colorterm = "";
+  return terminal;
+}
+
+std::string JsonString(std::string_view bytes) {
+  std::string out = "\"";
+  out.reserve(bytes.size() + bytes.size() / 4 + 2);
+  while (!bytes.empty()) {
+    const auto byte = static_cast<unsigned char>(bytes.front());
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8Length(bytes);
+      if (length == 0) {
+        out += "\\ufffd";
+        bytes.remove_prefix(1);
+      } else {
+        out += bytes.substr(0, length);
+        bytes.remove_prefix(length);
+      }
+      continue;
+    }
+    bytes.remove_prefix(1);
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+          out += escape;
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string CastSeconds(std::int64_t microseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(microseconds / 1'000'000),
+                static_cast<long long>(microseconds % 1'000'000));
+  return text;
+}
+
+std::string CastText(const std::vector<CastEvent>& events, const CastTerminal& terminal) {
+  std::string text =
+      "{\"version\": 2, \"width\": " + std::to_string(TextScreen::kColumns) +
+      ", \"height\": " + std::to_string(TextScreen::kRows) +
+      ", \"title\": \"Dawn Over Ridgeway\", \"env\": {\"TERM\": " + JsonString(terminal.term) +
+      ", \"COLORTERM\": " + JsonString(terminal.colorterm) + "}}\n";
+  for (const CastEvent& event : events) {
+    text += '[';
+    text += CastSeconds(event.time_us);
+    text += ", \"o\", ";
+    text += JsonString(event.bytes);
+    text += "]\n";
+  }
+  return text;
+}
+
+std::vector<std::int16_t> ShowSamples(const MusicTimeline& timeline, int sample_rate_hz) {
+  const std::int64_t end_tick = EndTick(timeline);
+  const std::int64_t cut_sample = SampleOfTick(end_tick, sample_rate_hz);
+  const std::int64_t total = cut_sample + StopSamples(sample_rate_hz);
+  // The synth's output lags its input: render that much further and drop as much
+  // from the front, so that sample n is what sounds from tick time n.
+  const std::int64_t latency = SquareSynth::kLatencySamples;
+  std::vector<float> rendered(static_cast<std::size_t>(total + latency));
+
+  NoteQueue queue;
+  SquareSynth synth(sample_rate_hz);
+  std::int64_t sample = 0;
+  const auto render_until = [&](std::int64_t until, const auto& between_buffers) {
+    constexpr std::int64_t kBufferSamples = 4096;
+    while (sample < until) {
+      const std::int64_t count = std::min(kBufferSamples, until - sample);
+      RenderQueue(queue, synth, sample,
+                  std::span<float>(rendered.data() + sample, static_cast<std::size_t>(count)));
+      sample += count;
+      between_buffers();
+    }
+  };
+
+  // The entries go through the queue as the player handed them over: each run
+  // of entries that follow one another without a gap is started at its first
+  // tick, and the queue is kept topped up while it plays, as the player keeps it.
+  const auto& starts = timeline.entry_starts;
+  std::size_t next = 0;
+  while (next < starts.size() && starts[next].tick < end_tick) {
+    std::size_t run_end = next + 1;
+    while (run_end < starts.size() &&
+           starts[run_end].tick ==
+               starts[run_end - 1].tick + starts[run_end - 1].entry.duration_ticks) {
+      ++run_end;
+    }
+    const std::int64_t run_stop_tick =
+        starts[run_end - 1].tick + starts[run_end - 1].entry.duration_ticks;
+    const auto top_up = [&] {
+      while (next < run_end && queue.Add(starts[next].entry)) ++next;
+    };
+    // The run before this one has played out: the queue, found dry, stops.
+    if (queue.playing()) queue.TakeNext();
+    const std::int64_t run_start_tick = starts[next].tick;
+    top_up();
+    queue.Start(run_start_tick);
+    render_until(std::min(SampleOfTick(run_stop_tick, sample_rate_hz), cut_sample), top_up);
+  }
+  render_until(cut_sample, [] {});
+  queue.Clear();  // EndProgram: the tone stops, what is queued is discarded
+  render_until(total + latency, [] {});
+
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(total));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const float value = std::clamp(rendered[i + static_cast<std::size_t>(latency)], -1.0f, 1.0f);
+    samples[i] = static_cast<std::int16_t>(std::lrint(value * 32767.0f));
+  }
+  return samples;
+}
+
+std::string WavFile(std::span<const std::int16_t> samples, int sample_rate_hz) {
+  constexpr std::uint32_t kChannels = 1;
+  constexpr std::uint32_t kBitsPerSample = 16;
+  constexpr std::uint32_t kBlockAlign = kChannels * kBitsPerSample / 8;
+  const auto data_bytes = static_cast<std::uint32_t>(samples.size() * kBlockAlign);
+  const auto rate = static_cast<std::uint32_t>(sample_rate_hz);
+
+  std::string out;
+  out.reserve(44 + data_bytes);
+  out += "RIFF";
+  AppendLittleEndian(out, 36 + data_bytes, 4);
+  out += "WAVEfmt ";
+  AppendLittleEndian(out, 16, 4);  // fmt chunk size
+  AppendLittleEndian(out, 1, 2);   // PCM
+  AppendLittleEndian(out, kChannels, 2);
+  AppendLittleEndian(out, rate, 4);
+  AppendLittleEndian(out, rate * kBlockAlign, 4);  // bytes per second
+  AppendLittleEndian(out, kBlockAlign, 2);
+  AppendLittleEndian(out, kBitsPerSample, 2);
+  out += "data";
+  AppendLittleEndian(out, data_bytes, 4);
+  for (std::int16_t sample : samples) {
+    AppendLittleEndian(out, static_cast<std::uint16_t>(sample), 2);
+  }
+  return out;
+}
+
+}  // namespace dawn

@@ -1,0 +1,162 @@
+#include "host/sdl_audio.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace dawn {
+namespace {
+
+constexpr auto kWatchInterval = std::chrono::milliseconds(20);
+// Long enough that a busy machine or a sound server hiccup is not taken for a
+// lost device: once the clock takes over, the device stays silent.
+constexpr auto kMinStallLimit = std::chrono::milliseconds(1000);
+constexpr auto kFadeWait = std::chrono::milliseconds(50);
+
+// fd 2 points at /dev/null while it lives, so the audio libraries cannot write
+// into the picture on the terminal.
+class SilencedStderr {
+ public:
+  SilencedStderr() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~SilencedStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  SilencedStderr(const SilencedStderr&) = delete;
+  SilencedStderr& operator=(const SilencedStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<SdlAudio> SdlAudio::Open(NoteTimer& timer, Clock& clock, AudioOptions options) {
+  std::unique_ptr<SdlAudio> audio(new SdlAudio(timer, clock, options));
+  if (!audio->OpenDevice()) return nullptr;
+  return audio;
+}
+
+bool SdlAudio::OpenDevice() {
+  SilencedStderr silenced;
+  // The terminal's own handlers own SIGINT and SIGTERM.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  sdl_started_ = true;
+  // SDL's dummy driver plays nothing and paces its callbacks by whole
+  // milliseconds, several percent fast: the steady clock keeps the show's
+  // time better for the same silence.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver != nullptr && std::string_view(driver) == "dummy") return false;
+
+  SDL_AudioSpec desired{};
+  desired.freq = kRequestedRateHz;
+  desired.format = AUDIO_F32SYS;
+  desired.channels = 1;
+  desired.samples = kRequestedFrames;
+  desired.callback = &SdlAudio::Callback;
+  desired.userdata = this;
+  SDL_AudioSpec obtained{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (device_ == 0 || obtained.freq <= 0 || obtained.samples == 0) return false;
+
+  sample_rate_hz_ = obtained.freq;
+  buffer_frames_ = obtained.samples;
+  const auto buffer_time =
+      std::chrono::nanoseconds(std::int64_t{buffer_frames_} * 1'000'000'000 / sample_rate_hz_);
+  stall_limit_counts_ =
+      DurationToPitCounts(std::max<std::chrono::nanoseconds>(kMinStallLimit, 4 * buffer_time));
+  synth_.emplace(sample_rate_hz_);
+  // A sample is heard about one buffer after the callback that renders it:
+  // the device plays the buffer it holds first.
+  timer_.UseDevice(sample_rate_hz_, buffer_frames_);
+  attached_ = true;
+  SDL_PauseAudioDevice(device_, 0);
+  watchdog_ = std::thread([this] { Watch(); });
+  return true;
+}
+
+SdlAudio::~SdlAudio() { StopSound(); }
+
+void SdlAudio::Callback(void* user, Uint8* stream, int length_bytes) {
+  auto* self = static_cast<SdlAudio*>(user);
+  std::span<float> out(reinterpret_cast<float*>(stream),
+                       static_cast<std::size_t>(length_bytes) / sizeof(float));
+  self->timer_.WaitWhileDevicePaused();
+  if (self->hold_next_callback_.exchange(false)) {
+    std::this_thread::sleep_for(self->options_.delay_after_resume);
+  }
+  self->timer_.Render(*self->synth_, out);
+}
+
+void SdlAudio::Pause() {
+  paused_ = true;
+  timer_.PauseDevice(true);
+}
+
+void SdlAudio::Resume() {
+  timer_.PauseDevice(false);
+  if (options_.delay_after_resume.count() > 0) hold_next_callback_ = true;
+  paused_ = false;
+  watch_changed_.notify_all();
+}
+
+void SdlAudio::Watch() {
+  std::unique_lock lock(watch_mutex_);
+  while (!closing_) {
+    watch_changed_.wait_for(lock, kWatchInterval);
+    if (closing_) break;
+    if (paused_) continue;
+    lock.unlock();
+    const bool stopped_status = SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    // On the show's clock, which stands still while the process is stopped:
+    // a stop is never taken for a stalled device.
+    const bool stalled = clock_.NowCounts() - timer_.last_callback_counts() > stall_limit_counts_;
+    lock.lock();
+    if (!closing_ && !paused_ && (stopped_status || stalled)) {
+      timer_.LoseDevice();
+      return;
+    }
+  }
+}
+
+void SdlAudio::StopSound() {
+  std::scoped_lock stop(stop_mutex_);
+  if (closed_) return;
+  closed_ = true;
+  if (attached_) timer_.StopSound();
+  {
+    std::scoped_lock lock(watch_mutex_);
+    closing_ = true;
+  }
+  watch_changed_.notify_all();
+  if (watchdog_.joinable()) watchdog_.join();
+  // One more callback lets the tone fade out instead of being cut mid-cycle.
+  if (attached_ && !timer_.device_lost()) {
+    const std::int64_t at_stop = timer_.rendered_samples();
+    const auto give_up = std::chrono::steady_clock::now() + kFadeWait;
+    while (timer_.rendered_samples() == at_stop && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  SilencedStderr silenced;
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl_started_ = false;
+}
+
+}  // namespace dawn

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "music/clock.h"
+#include "music/note_timer.h"
+#include "music/square_synth.h"
+
+namespace dawn {
+
+struct AudioOptions {
+  // For tests: the audio thread's first callback after the show goes on from
+  // a stop is held back this long, as a slow device would be.
+  std::chrono::milliseconds delay_after_resume{0};
+};
+
+// The sound device: SDL's default audio device, whose callback becomes the
+// note timer's time source, taking entries at the exact sample of their tick
+// and synthesizing them. A watchdog thread notices a device that stops
+// (removed, a failed write, callbacks no longer arriving while the show runs)
+// and hands the timer over to the clock from the tick the device had reached.
+class SdlAudio {
+ public:
+  static constexpr int kRequestedRateHz = 48'000;
+  // Pictures follow the heard beat whatever the buffer, so it is chosen for
+  // cost: a callback every 43 ms.
+  static constexpr int kRequestedFrames = 2048;
+
+  // Opens the default device of SDL's audio (as SDL_AUDIODRIVER and the like
+  // choose) and makes it `timer`'s time source. Nothing SDL or its back ends
+  // print while opening reaches fd 2. nullptr when there is no device or it
+  // does not open (SDL's dummy driver counts as none): the timer keeps the clock.
+  static std::unique_ptr<SdlAudio> Open(NoteTimer& timer, Clock& clock, AudioOptions options = {});
+
+  ~SdlAudio();
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Stops the tone (after a fade of a millisecond), discards the queue and
+  // closes the device, so a capture file is complete. Thread-safe, idempotent.
+  void StopSound();
+  // The process is about to stop (Ctrl-Z) / has gone on: the music stands
+  // still in between and the watchdog does not count the stop.
+  void Pause();
+  void Resume();
+
+  int sample_rate_hz() const { return sample_rate_hz_; }
+  int buffer_frames() const { return buffer_frames_; }
+
+ private:
+  SdlAudio(NoteTimer& timer, Clock& clock, AudioOptions options)
+      : timer_(timer), clock_(clock), options_(options) {}
+  bool OpenDevice();
+  static void Callback(void* user, Uint8* stream, int length_bytes);
+  void Watch();
+
+  NoteTimer& timer_;
+  Clock& clock_;
+  const AudioOptions options_;
+  bool sdl_started_ = false;
+  bool attached_ = false;  // the timer runs on this device
+  SDL_AudioDeviceID device_ = 0;
+  int sample_rate_hz_ = 0;
+  int buffer_frames_ = 0;
+  std::int64_t stall_limit_counts_ = 0;
+  std::optional<SquareSynth> synth_;  // the audio thread's alone once the device runs
+
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> hold_next_callback_{false};
+  std::atomic<bool> closing_{false};
+  std::mutex watch_mutex_;
+  std::condition_variable watch_changed_;
+  std::mutex stop_mutex_;  // held through a whole StopSound
+  bool closed_ = false;    // guarded by stop_mutex_
+  std::thread watchdog_;
+};
+
+}  // namespace dawn

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it without installing anything into the
+# machine's own tree: `cmake --install` into a temporary prefix, the package's
+# fields and contents, the unpacked program's --version and --help, its manual
+# page, and lintian.
+# Usage: scripts/check-package.sh [build dir]   (default: build-package)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-package}
+
+fail() {
+  echo "check-package: $*" >&2
+  exit 1
+}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAWN_WERROR=ON \
+  -DDAWN_TESTS=OFF -DDAWN_BENCH=OFF >/dev/null
+rm -f "$build"/*.deb
+cmake --build "$build" --target package >"$build/package.log" 2>&1 || {
+  cat "$build/package.log"
+  fail "the package did not build"
+}
+debs=("$build"/*.deb)
+[[ -f "${debs[0]}" && ${#debs[@]} -eq 1 ]] || fail "expected one .deb in $build, found: ${debs[*]}"
+deb=${debs[0]}
+echo "package: $deb"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# cmake --install into a prefix of its own.
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+for file in games/dawn-over-ridgeway share/man/man6/dawn-over-ridgeway.6.gz \
+  share/doc/dawn-over-ridgeway/README.md share/doc/dawn-over-ridgeway/LICENSE; do
+  [[ -f "$scratch/prefix/$file" ]] || fail "cmake --install did not install $file"
+done
+echo "cmake --install: games, man6 and doc in place"
+
+# The control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+version=$(field Version)
+[[ "$(field Package)" == dawn-over-ridgeway ]] || fail "Package: $(field Package)"
+[[ "$(field Section)" == games ]] || fail "Section: $(field Section)"
+[[ -n "$(field Maintainer)" ]] || fail "no Maintainer"
+depends=$(field Depends)
+[[ "$depends" == *libsdl2* && "$depends" == *libtinfo* ]] || fail "Depends lacks SDL2 or tinfo: $depends"
+description=$(field Description)
+(($(wc -l <<<"$description") > 2)) || fail "no long description"
+echo "Version: $version"
+echo "Depends: $depends"
+
+# The contents.
+dpkg-deb -c "$deb"
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/games/dawn-over-ridgeway ./usr/share/man/man6/dawn-over-ridgeway.6.gz \
+  ./usr/share/doc/dawn-over-ridgeway/README.md ./usr/share/doc/dawn-over-ridgeway/LICENSE \
+  ./usr/share/doc/dawn-over-ridgeway/copyright; do
+  grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
+done
+
+# The unpacked program answers without a terminal and without escape codes.
+dpkg-deb -x "$deb" "$scratch/root"
+program=$scratch/root/usr/games/dawn-over-ridgeway
+got=$("$program" --version </dev/null)
+[[ "$got" == "dawn-over-ridgeway $version" ]] || fail "--version printed '$got'"
+help=$("$program" --help </dev/null)
+[[ "$help" == "Usage: dawn-over-ridgeway "* ]] || fail "--help printed: $help"
+[[ "$help" != *$'\e'* ]] || fail "--help wrote escape codes"
+status=0
+"$program" --no-such-option </dev/null >"$scratch/out" 2>"$scratch/err" || status=$?
+((status == 2)) && [[ ! -s "$scratch/out" ]] || fail "a bad option: status $status, stdout $(cat "$scratch/out")"
+echo "unpacked program: --version, --help and a bad option answer as they should"
+
+# The manual page renders without a warning.
+man_page=$scratch/root/usr/share/man/man6/dawn-over-ridgeway.6.gz
+MANWIDTH=80 MANPAGER=cat man --warnings -l "$man_page" >"$scratch/man.txt" 2>"$scratch/man.err" ||
+  fail "man failed: $(cat "$scratch/man.err")"
+[[ ! -s "$scratch/man.err" ]] || fail "man warns: $(cat "$scratch/man.err")"
+grep -q '^SYNOPSIS' "$scratch/man.txt" || fail "the manual page has no SYNOPSIS"
+echo "manual page: $(wc -l <"$scratch/man.txt") lines, no warnings"
+
+# lintian: no error and no warning; the informational tags are shown.
+lintian_status=0
+lintian --display-level '>=info' --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>&1 ||
+  lintian_status=$?
+grep -v '^running with root privileges' "$scratch/lintian.txt" || true
+((lintian_status == 0)) || fail "lintian reports an error or a warning"
+echo "check-package: all passed"

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testing/vterm_screen.h"
+
+namespace dawn::testing {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// What to run and in what terminal.
+struct PtyProgram {
+  std::string path;
+  std::vector<std::string> arguments;  // argv[1...]
+  // Applied over the test's own environment: a value sets the variable, nullopt removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  int rows = 25;
+  int columns = 80;
+  // Signals the program starts with ignored (as under nohup); all others default.
+  std::vector<int> ignored_signals;
+};
+
+// How a process ended (or that it stopped), with the CPU it used.
+struct ProcessStatus {
+  bool exited = false;    // exit code in `exit_code`
+  bool signaled = false;  // terminating signal in `signal`
+  int exit_code = 0;
+  int signal = 0;
+  double user_cpu_seconds = 0;
+  double system_cpu_seconds = 0;
+  long max_rss_kib = 0;
+  SteadyTime when{};
+};
+
+// The screen as libvterm showed it at one moment.
+struct ScreenSnapshot {
+  SteadyTime first_byte{};       // the first byte read since the previous snapshot
+  SteadyTime last_byte{};        // the last byte that went into this one
+  std::size_t bytes_before = 0;  // output bytes read before this snapshot's first byte
+  int rows = 0;
+  int columns = 0;
+  std::vector<VtCell> cells;  // row-major
+  int cursor_row = 1;
+  int cursor_column = 1;
+  bool cursor_visible = true;
+
+  const VtCell& At(int row, int column) const {
+    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+  }
+};
+
+ScreenSnapshot TakeSnapshot(const VtermScreen& screen);
+
+// Runs a program on a fresh pseudo-terminal the way a shell runs a job: a small
+// session leader (standing in for the shell) owns the terminal, and the program
+// runs in its own foreground process group, so job control (SIGTSTP) and hangup
+// (SIGHUP forwarded by the leader) behave as they do in a real terminal.
+//
+// A reader thread feeds everything the program writes into a libvterm screen,
+// writes libvterm's answers to queries back, and takes a snapshot at the end of
+// every synchronized update and whenever the output pauses for a few ms.
+class PtySession {
+ public:
+  explicit PtySession(const PtyProgram& program);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  pid_t pid() const { return program_pid_; }
+  SteadyTime start_time() const { return start_time_; }
+
+  // Bytes as typed on the terminal's keyboard.
+  void WriteInput(std::string_view bytes);
+  // New window size: the kernel sends SIGWINCH to the foreground process group.
+  void Resize(int rows, int columns);
+  void SendSignal(int signal);
+  // The terminal goes away: the program's side is hung up.
+  void CloseMaster();
+
+  // The program's end, once all it wrote has been read; nullopt on timeout.
+  std::optional<ProcessStatus> WaitForExit(std::chrono::milliseconds timeout);
+  // Whether the program was seen stopped (true) or running again (false) within the timeout.
+  bool WaitForStopped(std::chrono::milliseconds timeout);
+  bool WaitForContinued(std::chrono::milliseconds timeout);
+  bool running() const;
+
+  // Waits until `condition` holds for the screen (checked after every read).
+  bool WaitForScreen(const std::function<bool(const VtermScreen&)>& condition,
+                     std::chrono::milliseconds timeout);
+  // Waits until nothing has arrived for `quiet`.
+  void WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
+  // Runs `inspect` on the live screen, with the reader held off.
+  void Inspect(const std::function<void(VtermScreen&)>& inspect);
+  ScreenSnapshot Snapshot();
+  std::vector<ScreenSnapshot> Snapshots() const;
+  std::string Output() const;
+
+  // The terminal's modes as the program's side sees them.
+  termios TerminalModes() const;
+  // The modes the terminal had before the program started.
+  const termios& initial_modes() const { return initial_modes_; }
+  // Bytes typed that nobody has read (FIONREAD counts only whole lines in canonical
+  // mode, so this reads them without canonical processing and leaves the modes as found).
+  std::string TakeUnreadInput();
+
+  struct ChildEvent;  // what the session leader reports about the program
+
+ private:
+  void ReadLoop();
+  void HandleOutput(const char* bytes, std::size_t length, SteadyTime now);
+  void HandleChildEvent(const ChildEvent& event);
+  void SnapshotLocked(SteadyTime now);
+  void Stop();
+
+  int master_fd_ = -1;
+  int slave_fd_ = -1;  // kept open: termios and unread input are read through it
+  int events_fd_ = -1;
+  int wake_read_fd_ = -1;
+  int wake_write_fd_ = -1;
+  pid_t leader_pid_ = -1;
+  pid_t program_pid_ = -1;
+  SteadyTime start_time_{};
+  termios initial_modes_{};
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  VtermScreen screen_;
+  std::string output_;
+  std::vector<ScreenSnapshot> snapshots_;
+  std::optional<SteadyTime> burst_start_;
+  std::size_t burst_start_offset_ = 0;
+  SteadyTime last_read_{};
+  std::string sync_tail_;
+  bool close_requested_ = false;
+  bool master_hung_up_ = false;  // EIO: nobody holds the other side
+  bool stopped_ = false;
+  int stop_count_ = 0;
+  int continue_count_ = 0;
+  std::optional<ProcessStatus> exit_status_;
+  bool leader_gone_ = false;
+  bool stop_reader_ = false;
+  std::thread reader_;
+};
+
+// Runs a program with no terminal at all: stdin from /dev/null, stdout and
+// stderr into files, in a session of its own.
+std::optional<ProcessStatus> RunWithoutTerminal(const PtyProgram& program,
+                                                const std::string& stdout_path,
+                                                const std::string& stderr_path,
+                                                std::chrono::milliseconds timeout);
+
+// Whether two terminal mode sets are the same in every flag and control character.
+bool SameModes(const termios& a, const termios& b);
+std::string DescribeModes(const termios& modes);
+
+// Probes the live screen's pen and wrap mode by printing on it; use after the
+// program has exited.
+bool PenIsDefault(VtermScreen& screen);
+bool AutowrapIsOn(VtermScreen& screen);
+
+}  // namespace dawn::testing

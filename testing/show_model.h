@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/presented_show.h"
+#include "music/simulated_music.h"
+#include "screen/text_screen.h"
+#include "testing/pty_session.h"
+
+namespace dawn::testing {
+
+// One picture of the show as the program presents it, and when: the music tick
+// (from the start of the music) at which the show next waits with it on the screen.
+struct ExpectedPicture {
+  std::string name;
+  TextScreen screen;
+  std::int64_t due_tick = 0;
+};
+
+// The show run from its own cue list, scenes and tune on the text screen model
+// under simulated time: what a terminal must show, and when.
+struct ShowModel {
+  // OpeningScene, SunriseFrame1-8, FinalePause1-5 (the screen during each
+  // finale pause), FinaleScene (the last screen, cursor shown).
+  std::vector<ExpectedPicture> pictures;
+  MusicTimeline timeline;
+  std::vector<std::string_view> music;  // the music strings in the order they are played
+};
+
+const ShowModel& TheShowModel();
+
+// A tone of the tune and the music tick it is due at, from the strings alone:
+// once the first note sounds the queue never runs dry, so every entry starts
+// where the one before it ends.
+struct DueTone {
+  std::int64_t tick = 0;
+  NoteEntry entry;
+};
+std::vector<DueTone> DueTones();
+
+enum class ColorForm : std::uint8_t { kAny, kTrueColor, kSixteen };
+
+// Empty when the terminal screen looks like the model: every cell of the
+// 80x25 picture that fits shows the model's glyph in its colours (a blank
+// shows only its background; foreground and blink do not show) in the given
+// colour form, and every cell beyond the picture is blank. Else the first few
+// differences.
+std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& model,
+                               ColorForm form = ColorForm::kAny);
+bool LooksLike(const ScreenSnapshot& shown, const TextScreen& model,
+               ColorForm form = ColorForm::kAny);
+
+// For each expected picture, the index of the first snapshot showing it,
+// searching in order (picture i+1 after picture i); nullopt once one is missing.
+std::vector<std::optional<std::size_t>> FindPicturesInOrder(
+    const std::vector<ScreenSnapshot>& snapshots, const std::vector<ExpectedPicture>& pictures,
+    ColorForm form = ColorForm::kAny);
+
+// Empty when every run of printable text in a terminal's output is a piece of
+// a row of some picture of the show; else the first run that is not (a
+// message of SDL, ALSA or anyone else that got onto the terminal).
+std::string StrayText(std::string_view output);
+
+}  // namespace dawn::testing

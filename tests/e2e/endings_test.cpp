@@ -1,0 +1,292 @@
+// Where people poke at a terminal program: Ctrl-Z and fg, a terminating
+// signal at any moment (with the terminal reading, and with its output stopped
+// by XOFF as a stalled ssh link does), and a crash.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "testing/pty_session.h"
+#include "testing/show_model.h"
+#include "testing/tone_analysis.h"
+#include "tests/e2e/show_run.h"
+
+namespace dawn::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the slow-resume program's audio thread is held back after a stop.
+constexpr double kSlowResumeSeconds = 0.5;
+
+double DueSeconds(std::size_t picture) {
+  const auto& pictures = TheShowModel().pictures;
+  return TicksToSeconds(pictures[picture].due_tick - pictures[0].due_tick);
+}
+
+// A stop: when (show time, from the opening picture) and for how long.
+struct Stop {
+  double at_seconds;
+  double for_seconds;
+};
+
+// Ctrl-Z typed, then fg after `stop.for_seconds`; returns how long the show
+// was kept from running, from the key to the SIGCONT.
+double StopAndGoOn(PtySession& session, SteadyTime opening, double stopped_so_far,
+                   const Stop& stop) {
+  std::this_thread::sleep_until(opening + Seconds(stop.at_seconds + stopped_so_far));
+  const SteadyTime typed = std::chrono::steady_clock::now();
+  session.WriteInput("\x1a");
+  EXPECT_TRUE(session.WaitForStopped(1s)) << "Ctrl-Z did not stop the show";
+  std::this_thread::sleep_until(typed + Seconds(stop.for_seconds));
+  const SteadyTime continued = std::chrono::steady_clock::now();
+  session.SendSignal(SIGCONT);
+  EXPECT_TRUE(session.WaitForContinued(1s));
+  return SecondsBetween(typed, continued);
+}
+
+enum class Sound : std::uint8_t { kDisk, kDiskSlowResume, kNoDevice };
+
+class ShowSuspend : public ::testing::TestWithParam<Sound> {};
+
+// The music, the pauses and the device's watchdog all go on from where they
+// were: every later picture, and the end, come exactly the time stopped later.
+TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) {
+  const Sound sound = GetParam();
+  const Audio audio = sound == Sound::kNoDevice ? Audio::kNoDevice : Audio::kDisk;
+  const std::string audio_file = TempPath("suspend_audio.raw");
+  PtyProgram program = Show(audio, true, 25, 80, audio_file);
+  // The audio thread held back after each stop, so that the rest of the
+  // program always goes on first.
+  if (sound == Sound::kDiskSlowResume) program.path = DAWN_SLOW_RESUME_PROGRAM_PATH;
+  PtySession session(program);
+  const auto opening = WaitForPicture(session, "OpeningScene", 5s);
+  ASSERT_TRUE(opening);
+  // Each between two pictures, the long one well past the device's stall limit.
+  const Stop stops[] = {{9.0, 0.5}, {27.0, 3.0}};
+  // The sound server of the slow-resume program comes back late: that
+  // counts as part of each stop.
+  const double device_delay = sound == Sound::kDiskSlowResume ? kSlowResumeSeconds : 0.0;
+  std::vector<std::pair<double, double>> resumed;  // (when it went on, seconds stopped)
+  double stopped = 0;
+  for (const Stop& stop : stops) {
+    const double this_stop = StopAndGoOn(session, *opening, stopped, stop) + device_delay;
+    stopped += this_stop;
+    resumed.push_back({stop.at_seconds + stopped, this_stop});
+    std::printf("stopped %.3f s at %.1f s\n", this_stop, stop.at_seconds);
+  }
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+
+  const auto snapshots = session.Snapshots();
+  const auto& model = TheShowModel();
+  const auto found = FindPicturesInOrder(snapshots, model.pictures, ColorForm::kTrueColor);
+  ASSERT_TRUE(found.back()) << "not every picture appeared";
+  const SteadyTime first = snapshots[*found[0]].first_byte;
+  // Show time of picture i: when it appeared, less the stops before it.
+  auto show_time = [&](std::size_t i) {
+    double at = SecondsBetween(first, snapshots[*found[i]].first_byte);
+    const double shown = at;
+    for (const auto& [went_on, length] : resumed) {
+      if (shown > went_on) at -= length;
+    }
+    return at;
+  };
+  // The music's pictures against the tune, through a line fitted to them: a
+  // device's own clock may run a little off the steady clock, a stop that
+  // counted shows as a jump.
+  const std::size_t frame8 = PictureIndex("SunriseFrame8");
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  const double n = static_cast<double>(frame8 + 1);
+  for (std::size_t i = 0; i <= frame8; ++i) {
+    sx += DueSeconds(i);
+    sy += show_time(i);
+    sxx += DueSeconds(i) * DueSeconds(i);
+    sxy += DueSeconds(i) * show_time(i);
+  }
+  const double rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double offset = (sy - rate * sx) / n;
+  std::printf("show time = %.4f s + %.5f x tune time\n", offset, rate);
+  // The disk driver paces itself by whole milliseconds of sleep, a few
+  // percent slow.
+  EXPECT_NEAR(rate, 1.0, audio == Audio::kNoDevice ? 0.001 : 0.06);
+  // The disk driver paces itself by sleeping, and its rate wanders a little
+  // over a minute: against it, what counts is that nothing jumps at a stop.
+  const double tolerance = audio == Audio::kNoDevice ? 0.030 : 0.060;
+  std::vector<double> errors;
+  for (std::size_t i = 0; i <= frame8; ++i) {
+    errors.push_back(show_time(i) - (offset + rate * DueSeconds(i)));
+    if (i == 0) continue;
+    SCOPED_TRACE(model.pictures[i].name);
+    std::printf("%s error %+.1f ms\n", model.pictures[i].name.c_str(), errors[i] * 1000);
+    EXPECT_NEAR(errors[i], 0.0, tolerance);
+  }
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE("the stop at " + std::to_string(stop.at_seconds) + " s");
+    std::size_t after = 1;
+    while (after < frame8 && DueSeconds(after) < stop.at_seconds) ++after;
+    EXPECT_NEAR(errors[after] - errors[after - 1], 0.0, 0.030)
+        << model.pictures[after - 1].name << " and " << model.pictures[after].name;
+  }
+  // The finale's pauses on the system clock, after the last music string.
+  const double last_return =
+      offset + rate * TicksToSeconds(model.timeline.request_return_ticks.back() -
+                                     model.pictures[0].due_tick);
+  const std::size_t stage1 = PictureIndex("FinalePause1");
+  EXPECT_GE(show_time(stage1) - last_return, 55 * kSystemTickSeconds - 0.030);
+  EXPECT_LE(show_time(stage1) - last_return, 56 * kSystemTickSeconds + 0.030);
+  for (std::size_t i = stage1 + 1; i < model.pictures.size(); ++i) {
+    SCOPED_TRACE(model.pictures[i].name);
+    EXPECT_NEAR(show_time(i) - show_time(i - 1), DueSeconds(i) - DueSeconds(i - 1), 0.030);
+  }
+
+  if (audio != Audio::kDisk) return;
+  // The sound went on after both stops, each tone at its place in the tune.
+  const std::vector<float> samples = ReadFloatSamples(audio_file);
+  std::remove(audio_file.c_str());
+  const std::vector<HeardTone> heard = FindTones(samples, kAudioRateHz);
+  const std::vector<DueTone> tones = DueTones();
+  ASSERT_FALSE(heard.empty());
+  ASSERT_LE(heard.size(), tones.size());
+  const double first_heard = heard.front().onset_seconds;
+  EXPECT_GT(heard.back().onset_seconds - first_heard, stops[1].at_seconds + 10.0)
+      << "the sound did not go on after the long stop";
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    SCOPED_TRACE("tone " + std::to_string(i));
+    EXPECT_NEAR(heard[i].onset_seconds - first_heard, TicksToSeconds(tones[i].tick), 0.002);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, ShowSuspend,
+                         ::testing::Values(Sound::kDisk, Sound::kDiskSlowResume, Sound::kNoDevice),
+                         [](const ::testing::TestParamInfo<Sound>& info) {
+                           switch (info.param) {
+                             case Sound::kDisk:
+                               return std::string("DiskDriver");
+                             case Sound::kDiskSlowResume:
+                               return std::string("DiskDriverSlowToGoOn");
+                             case Sound::kNoDevice:
+                               break;
+                           }
+                           return std::string("NoDevice");
+                         });
+
+// How a terminating signal reaches the show: sent, or typed as its key.
+struct Ending {
+  const char* name;
+  int signal;
+  const char* key;  // typed on the terminal instead of sent; nullptr: sent
+};
+
+constexpr Ending kEndings[] = {
+    {"SIGINT", SIGINT, nullptr}, {"SIGTERM", SIGTERM, nullptr},
+    {"SIGHUP", SIGHUP, nullptr}, {"SIGQUIT", SIGQUIT, nullptr},
+    {"CtrlC", SIGINT, "\x03"},   {"CtrlBackslash", SIGQUIT, "\x1c"},
+};
+
+class ShowEnding : public ::testing::TestWithParam<std::tuple<Ending, bool>> {};
+
+// Nothing is drawn after the signal, the terminal gets its modes back at once
+// and its reset within a deadline, and the process dies by that signal within
+// half a second even when the terminal reads nothing.
+TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRestored) {
+  const auto& [ending, output_stopped] = GetParam();
+  PtySession session(Show(Audio::kNoDevice));
+  const auto opening = WaitForPicture(session, "OpeningScene", 5s);
+  ASSERT_TRUE(opening);
+  const double moment = RandomMoment(1.0, 55.0);
+  std::printf("%s at %.3f s%s\n", ending.name, moment, output_stopped ? ", output stopped" : "");
+  if (output_stopped) {
+    std::this_thread::sleep_until(*opening + Seconds(moment - 0.5));
+    session.WriteInput("\x13");  // XOFF: the terminal takes no more output
+  }
+  std::this_thread::sleep_until(*opening + Seconds(moment));
+  ASSERT_TRUE(session.running());
+  const SteadyTime sent = std::chrono::steady_clock::now();
+  if (ending.key != nullptr) {
+    session.WriteInput(ending.key);
+  } else {
+    session.SendSignal(ending.signal);
+  }
+  const auto status = session.WaitForExit(3s);
+  ASSERT_TRUE(status) << "still running after the signal";
+  EXPECT_TRUE(status->signaled) << "exit code " << status->exit_code;
+  EXPECT_EQ(status->signal, ending.signal);
+  const double took = SecondsBetween(sent, status->when);
+  std::printf("gone %.1f ms after the signal\n", took * 1000);
+  EXPECT_LT(took, 0.5);
+  EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
+      << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
+  if (output_stopped) {
+    session.WriteInput("\x11");  // XON: let the harness read what is left
+    return;
+  }
+
+  // The picture of that moment, never a later one: a frame due just before
+  // the signal may still have been on its way.
+  const auto snapshots = session.Snapshots();
+  const auto& pictures = TheShowModel().pictures;
+  const auto found = FindPicturesInOrder(snapshots, pictures);
+  ASSERT_TRUE(found[0]);
+  const double at = SecondsBetween(snapshots[*found[0]].first_byte, sent);
+  std::size_t due = 0;
+  while (due + 1 < pictures.size() && DueSeconds(due + 1) <= at) ++due;
+  const ScreenSnapshot last = session.Snapshot();
+  const bool shows_due = LooksLike(last, pictures[due].screen);
+  const bool shows_one_before =
+      due > 0 && at - DueSeconds(due) < 0.050 && LooksLike(last, pictures[due - 1].screen);
+  EXPECT_TRUE(shows_due || shows_one_before)
+      << "at " << at << " s the show had " << pictures[due].name << " due; the terminal shows:\n"
+      << DescribeDifference(last, pictures[due].screen);
+  EXPECT_TRUE(last.cursor_visible);
+  session.Inspect([](VtermScreen& screen) {
+    EXPECT_TRUE(PenIsDefault(screen));
+    EXPECT_TRUE(AutowrapIsOn(screen));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShowEnding,
+                         ::testing::Combine(::testing::ValuesIn(kEndings), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Ending, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "OutputStopped" : "Reading");
+                         });
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A crash writes the prepared reset and gives the terminal its modes back,
+// then hands the signal on: to the sanitizer's report where one is built in,
+// else to the default action (a core dump).
+TEST(ShowCrash, RestoresTheTerminalThenHandsTheCrashOnToThePreviousHandler) {
+  PtySession session(Show(Audio::kNoDevice));
+  ASSERT_TRUE(WaitForPicture(session, "OpeningScene", 5s));
+  std::this_thread::sleep_for(1s);
+  session.SendSignal(SIGSEGV);
+  const auto status = session.WaitForExit(10s);
+  ASSERT_TRUE(status) << "still running after SIGSEGV";
+  EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
+      << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
+  EXPECT_TRUE(session.Snapshot().cursor_visible);
+  if (kAddressSanitizer) {
+    EXPECT_NE(session.Output().find("AddressSanitizer"), std::string::npos)
+        << "the sanitizer's report was lost";
+  } else {
+    EXPECT_TRUE(status->signaled);
+    EXPECT_EQ(status->signal, SIGSEGV);
+  }
+}
+
+}  // namespace
+}  // namespace dawn::testing

@@ -1,0 +1,172 @@
+#include "music/note_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "host/host_clock.h"
+#include "music/clock.h"
+#include "music/clocked_music_services.h"
+#include "music/simulated_music.h"
+#include "music/square_synth.h"
+
+namespace dawn {
+namespace {
+
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+std::chrono::nanoseconds TicksToDuration(std::int64_t ticks) {
+  return PitCountsToDuration(ticks * kPitCountsPerMusicTick);
+}
+
+// The note timer on the host's steady clock, as without a sound device.
+struct SteadyTimer {
+  HostClock clock{-1};
+  NoteTimer output{clock};
+  ClockedMusicServices player{clock, output};
+};
+
+TEST(SteadyTimer, PacesAFullQueueOnTheSteadyClock) {
+  SteadyTimer steady;
+  auto& [clock, output, player] = steady;
+  player.PlayMusic("MB");
+  // 40 entries of 3 ticks (5.1 ms): the 39th finds the queue full and starts it...
+  const auto start = SteadyClock::now();
+  for (int i = 0; i < 40; ++i) output.Add({i % 2 ? 0u : 440u, 3});
+  output.Start();
+  output.WaitUntilPlayedOut();
+  const auto played = SteadyClock::now() - start;
+  // ...and all of it plays out in 40 * 3 ticks, never sooner.
+  EXPECT_GE(played, TicksToDuration(40 * 3));
+  EXPECT_LT(played, TicksToDuration(40 * 3) + milliseconds(500));
+  EXPECT_FALSE(output.Playing());
+}
+
+TEST(SteadyTimer, RequestsReturnWhenTheSimulationSays) {
+  // At L64 each note is one entry of 6 ticks (10 ms): 120 entries, 1.2 s.
+  const std::string_view strings[] = {
+      "T255L64MB", "CDEFGABCDEFGABCDEFGABCDEFGABCD", "EFGABCDEFGABCDEFGABCDEFGABCDEF",
+      "GABCDEFGABCDEFGABCDEFGABCDEFGA", "BCDEFGABCDEFGABCDEFGABCDEFGABC"};
+  const MusicTimeline timeline = SimulateMusic(strings);
+
+  SteadyTimer steady;
+  auto& player = steady.player;
+  const auto start = SteadyClock::now();
+  for (std::size_t i = 0; i < std::size(strings); ++i) {
+    SCOPED_TRACE(i);
+    player.PlayMusic(strings[i]);
+    const auto returned = SteadyClock::now() - start;
+    const auto expected = TicksToDuration(timeline.request_return_ticks[i]);
+    EXPECT_GE(returned, expected - milliseconds(2));
+    EXPECT_LT(returned, expected + milliseconds(100));
+  }
+}
+
+TEST(SteadyTimer, ForegroundRequestReturnsWhenPlayedOut) {
+  SteadyTimer steady;
+  auto& [clock, output, player] = steady;
+  const auto start = SteadyClock::now();
+  player.PlayMusic("T255L16CDEC");  // q = 23 units: 4 * (30 + 3) ticks, 227 ms
+  const auto played = SteadyClock::now() - start;
+  EXPECT_FALSE(output.Playing());
+  EXPECT_GE(played, TicksToDuration(4 * 33));
+  EXPECT_LT(played, TicksToDuration(4 * 33) + milliseconds(500));
+}
+
+TEST(SteadyTimer, StopSoundFromAnotherThreadWakesAWaiterAndIsIdempotent) {
+  SteadyTimer steady;
+  auto& output = steady.output;
+  for (int i = 0; i < 38; ++i) output.Add({440, 10'000});  // 17 s each
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    output.StopSound();
+  });
+  std::thread second_stopper([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    output.StopSound();
+  });
+  const auto start = SteadyClock::now();
+  output.Add({440, 10});  // full: waits until the stop
+  output.WaitUntilPlayedOut();
+  EXPECT_LT(SteadyClock::now() - start, milliseconds(2000));
+  stopper.join();
+  second_stopper.join();
+  EXPECT_FALSE(output.Playing());
+  EXPECT_FALSE(output.Full());
+  output.Add({440, 10});  // queues nothing after the stop
+  output.Start();
+  EXPECT_FALSE(output.Playing());
+}
+
+// The device as the timer's time source, its callbacks made by hand on
+// simulated time: a place in the queue is seen free only once the entry
+// taken there is heard, one buffer after its callback.
+TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
+  constexpr int kRateHz = 48'000;
+  constexpr std::int64_t kFrames = 2048;
+  constexpr std::int64_t kBufferCounts = kFrames * kPitHz / kRateHz;
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  timer.UseDevice(kRateHz, kFrames);
+  SquareSynth synth(kRateHz);
+  std::vector<float> buffer(kFrames);
+  // Steady callbacks, one buffer apart, to lock the sample-to-time map.
+  std::int64_t callback_counts = 0;
+  auto callback = [&] {
+    clock.WaitForKeyUntil(callback_counts);
+    timer.Render(synth, buffer);
+    callback_counts += kBufferCounts;
+  };
+  for (int i = 0; i < 8; ++i) callback();
+
+  for (int i = 0; i < 38; ++i) timer.Add({440, 10});  // 10 ticks: 17 ms, 819 samples
+  ASSERT_TRUE(timer.Full());
+  timer.Start();  // the first entry starts sounding, from the next callback
+  timer.Add({440, 10});
+  ASSERT_TRUE(timer.Full());
+  const std::int64_t start_sample = timer.rendered_samples();
+  // The first entry sounds from the first tick of the next buffer; the
+  // second is taken ten ticks later, within the same buffer.
+  const std::int64_t first_tick = TickAtOrAfterSample(start_sample, kRateHz);
+  const std::int64_t take_sample = SampleOfTick(first_tick + 10, kRateHz);
+  ASSERT_LT(take_sample, start_sample + kFrames);
+  const std::int64_t rendered_at = callback_counts;
+  callback();
+  EXPECT_TRUE(timer.Full()) << "rendered, not yet heard";
+  // Heard one buffer after the callback that rendered it.
+  const std::int64_t second_heard =
+      rendered_at + kBufferCounts + (take_sample - start_sample) * kPitHz / kRateHz;
+  clock.WaitForKeyUntil(second_heard - 50);
+  EXPECT_TRUE(timer.Full()) << "freed before the take was heard";
+  clock.WaitForKeyUntil(second_heard + 50);
+  EXPECT_FALSE(timer.Full()) << "not freed once the take was heard";
+}
+
+TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtTheTickItHadReached) {
+  constexpr int kRateHz = 48'000;
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  timer.UseDevice(kRateHz, 2048);
+  SquareSynth synth(kRateHz);
+  std::vector<float> buffer(2048);
+  for (int i = 0; i < 38; ++i) timer.Add({440, 100});
+  timer.Start();
+  timer.Render(synth, buffer);
+  timer.LoseDevice();
+  EXPECT_TRUE(timer.device_lost());
+  // The clock takes entries on: the queue plays out by the clock's deadlines.
+  EXPECT_TRUE(timer.Playing());
+  timer.WaitUntilPlayedOut();
+  EXPECT_FALSE(timer.Playing());
+  EXPECT_GE(clock.NowCounts(), 37 * 100 * kPitCountsPerMusicTick);
+  EXPECT_LE(clock.NowCounts(), 38 * 100 * kPitCountsPerMusicTick);
+  // A device lost for good stays silent.
+  timer.Render(synth, buffer);
+  for (const float sample : buffer) ASSERT_EQ(sample, 0.0f);
+}
+
+}  // namespace
+}  // namespace dawn

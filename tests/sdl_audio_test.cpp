@@ -1,0 +1,185 @@
+#include "host/sdl_audio.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/host_clock.h"
+#include "music/clock.h"
+#include "music/clocked_music_services.h"
+#include "music/note_timer.h"
+#include "testing/spectrum.h"
+
+namespace dawn {
+namespace {
+
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// Points SDL at its disk driver, writing to `file`, for the test's lifetime.
+class DiskAudio {
+ public:
+  explicit DiskAudio(const std::string& file) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  }
+  ~DiskAudio() {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+};
+
+class SdlDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dawn-audio-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::vector<float> ReadCapture(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  }
+
+  std::string dir_;
+};
+
+struct Tone {
+  std::uint32_t frequency_hz;
+  std::int64_t tone_ticks;
+  std::int64_t silence_ticks;
+};
+constexpr Tone kSequence[] = {{440, 60, 25}, {880, 60, 25}, {3951, 50, 25}, {262, 70, 25}};
+
+std::int64_t SequenceTicks() {
+  std::int64_t ticks = 0;
+  for (const Tone& tone : kSequence) ticks += tone.tone_ticks + tone.silence_ticks;
+  return ticks;
+}
+
+void PlaySequence(NoteTimer& timer) {
+  for (const Tone& tone : kSequence) {
+    timer.Add({tone.frequency_hz, tone.tone_ticks});
+    timer.Add({0, tone.silence_ticks});
+  }
+  timer.Start();
+  timer.WaitUntilPlayedOut();
+}
+
+// The host's time line and timer, no keyboard.
+struct HostTimer {
+  HostClock clock{-1};
+  NoteTimer timer{clock};
+};
+
+ino_t StderrInode() {
+  struct stat info {};
+  fstat(STDERR_FILENO, &info);
+  return info.st_ino;
+}
+
+TEST_F(SdlDiskTest, CaptureHoldsTheSequenceAtItsExactSamplesAndPitches) {
+  const std::string file = dir_ + "/capture.raw";
+  DiskAudio disk(file);
+  const ino_t stderr_before = StderrInode();
+  HostTimer host;
+  auto audio = SdlAudio::Open(host.timer, host.clock);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(StderrInode(), stderr_before);
+  const int rate_hz = audio->sample_rate_hz();
+  ASSERT_EQ(rate_hz, SdlAudio::kRequestedRateHz);
+
+  PlaySequence(host.timer);
+  EXPECT_FALSE(host.timer.device_lost());
+  audio->StopSound();
+  const std::vector<float> capture = ReadCapture(file);
+  ASSERT_GT(capture.size(), static_cast<std::size_t>(SampleOfTick(SequenceTicks(), rate_hz)));
+
+  // Onsets: the first loud sample after a quiet stretch.
+  std::vector<std::size_t> onsets;
+  std::size_t quiet = 1'000'000;
+  for (std::size_t i = 0; i < capture.size(); ++i) {
+    if (std::abs(capture[i]) > 0.002f) {
+      if (quiet > 1000) onsets.push_back(i);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  ASSERT_EQ(onsets.size(), std::size(kSequence));
+  std::int64_t tick = 0;
+  for (std::size_t k = 0; k < onsets.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::int64_t expected =
+        SampleOfTick(tick, rate_hz) + static_cast<std::int64_t>(onsets[0]);
+    EXPECT_LE(std::abs(static_cast<std::int64_t>(onsets[k]) - expected), 1);
+    const auto from = static_cast<std::ptrdiff_t>(onsets[k]) + rate_hz / 100;
+    const auto length = SampleOfTick(kSequence[k].tone_ticks, rate_hz) - rate_hz / 50;
+    const std::vector<float> middle(capture.begin() + from, capture.begin() + from + length);
+    const double measured = audio::MeasuredFrequencyHz(middle, rate_hz);
+    EXPECT_LT(std::abs(audio::Cents(measured, kSequence[k].frequency_hz)), 1.0) << measured;
+    tick += kSequence[k].tone_ticks + kSequence[k].silence_ticks;
+  }
+  // Stopped: nothing but silence after the last tone and its fade.
+  for (std::size_t i = onsets.back() + static_cast<std::size_t>(SampleOfTick(200, rate_hz));
+       i < capture.size(); ++i) {
+    ASSERT_EQ(capture[i], 0.0f) << i;
+  }
+}
+
+TEST_F(SdlDiskTest, OpenThatFailsLeavesTheTimerOnTheClockWithTheSamePacing) {
+  DiskAudio disk(dir_ + "/missing/capture.raw");
+  const ino_t stderr_before = StderrInode();
+  HostTimer host;
+  EXPECT_EQ(SdlAudio::Open(host.timer, host.clock), nullptr);
+  EXPECT_EQ(StderrInode(), stderr_before);
+
+  const auto start = SteadyClock::now();
+  PlaySequence(host.timer);
+  const auto played = SteadyClock::now() - start;
+  const auto expected = PitCountsToDuration(SequenceTicks() * kPitCountsPerMusicTick);
+  EXPECT_GE(played, expected);
+  EXPECT_LT(played, expected + milliseconds(300));
+}
+
+TEST(SdlDummyDriver, IsLeftForTheSteadyClock) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  HostTimer host;
+  EXPECT_EQ(SdlAudio::Open(host.timer, host.clock), nullptr);
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST_F(SdlDiskTest, DeviceLostMidRunHandsOverToTheClockWithoutStalling) {
+  DiskAudio disk("/dev/full");
+  HostTimer host;
+  auto audio = SdlAudio::Open(host.timer, host.clock);
+  ASSERT_NE(audio, nullptr);
+  ClockedMusicServices player(host.clock, host.timer);
+  player.PlayMusic("T255O4MB");
+  const auto start = SteadyClock::now();
+  for (int i = 0; i < 2; ++i) player.PlayMusic("L16CDEFGAB");  // 28 entries, 0.79 s
+  host.timer.WaitUntilPlayedOut();
+  const auto played = SteadyClock::now() - start;
+  EXPECT_TRUE(host.timer.device_lost());
+  const auto expected = PitCountsToDuration(14 * 33 * kPitCountsPerMusicTick);
+  EXPECT_GE(played, expected - milliseconds(100));
+  EXPECT_LT(played, expected + milliseconds(700));
+  audio->StopSound();
+}
+
+}  // namespace
+}  // namespace dawn
