@@ -1,15 +1,19 @@
-// Dawn Over Ridgeway: reads the command line, wires the terminal and the sound
-// to the show and runs it once.
+// Dawn Over Ridgeway: reads the command line, wires the terminal (or a window)
+// and the sound to the show and runs it once.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "app/record_show.h"
 #include "app/settings.h"
+#include "app/show_sequence.h"
 #include "app/terminal_show.h"
+#include "host/program_end.h"
 #include "host/terminfo.h"
+#include "host/window_show.h"
 #include "screen/terminal_renderer.h"
 
 namespace {
@@ -25,6 +29,27 @@ int Answer(const dawn::ExitNow& answer) {
   return answer.status;
 }
 
+// The show in a window: the terminal is left alone, and only a failure to
+// start writes to it, one line on stderr.
+[[noreturn]] void RunInWindow(const dawn::Settings& settings) {
+  if (const auto error = dawn::BuildScenes()) {
+    std::fprintf(stderr, "dawn-over-ridgeway: scene data: %s\n", error->c_str());
+    dawn::QuickExit(dawn::kSceneDataErrorExitStatus);
+  }
+  dawn::WindowShowOptions options;
+  options.run_show = [](dawn::TextScreen& screen, dawn::MusicServices& music) {
+    dawn::RunShowSequence(screen, music);
+  };
+  options.mute = settings.mute;
+  options.report_error = [](const std::string& line) {
+    std::fprintf(stderr, "dawn-over-ridgeway: %s\n", line.c_str());
+  };
+  // As at the terminal's end: at once, without static destructors, as SDL's
+  // threads may still be winding down.
+  options.exit = dawn::QuickExit;
+  dawn::QuickExit(dawn::RunWindowShow(options));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,6 +62,7 @@ int main(int argc, char** argv) {
   if (!settings.record_path.empty() || !settings.wav_path.empty()) {
     return dawn::RecordShow(settings);
   }
+  if (settings.window) RunInWindow(settings);
 
   const char* colorterm = std::getenv("COLORTERM");
   return dawn::RunTerminalShow({

@@ -83,6 +83,13 @@ constexpr std::array kOptions{
            "write the tune to FILE as a WAV (48 kHz, mono, 16-bit)\n"
            "at once; its sample 0 is time 0 of the --record cast",
            [](std::string_view value, Settings& s) { return TakePath(value, s.wav_path); }},
+    Option{"window", "", "",
+           "show it in a window of its own as the PC's text mode\n"
+           "did (9x16 glyphs, 4:3, blink); F11 or Alt+Enter: full screen",
+           [](std::string_view, Settings& s) {
+             s.window = true;
+             return Applied::kOk;
+           }},
     Option{"help", "", "", "show this help and exit",
            [](std::string_view, Settings&) { return Applied::kShowHelp; }},
     Option{"version", "", "", "show the version and exit",

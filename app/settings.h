@@ -18,6 +18,7 @@ struct Settings {
   // files at once instead of being played.
   std::string record_path{};  // an asciicast v2 recording of the pictures
   std::string wav_path{};     // the tune as a WAV file
+  bool window = false;        // a window of its own, as the PC's text mode, instead of the terminal
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

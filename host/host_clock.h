@@ -31,6 +31,8 @@ class HostClock final : public Clock {
   // caller wakes whatever else waits on this clock.
   void Suspend();
   void Resume();
+  // A key pressed in a window: ends the pause in progress. Thread-safe.
+  void PressKey() { keyboard_.PressKey(); }
 
  private:
   // The steady time of `counts` now; nullopt while suspended or for kNever.

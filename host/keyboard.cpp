@@ -17,8 +17,9 @@ Keyboard::Keyboard(int input_fd) : input_fd_(input_fd) {
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (epoll_fd_ < 0 || timer_fd_ < 0 || wake_fd_ < 0) return;
-  for (const int fd : {timer_fd_, wake_fd_}) {
+  press_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (epoll_fd_ < 0 || timer_fd_ < 0 || wake_fd_ < 0 || press_fd_ < 0) return;
+  for (const int fd : {timer_fd_, wake_fd_, press_fd_}) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
@@ -33,6 +34,7 @@ Keyboard::Keyboard(int input_fd) : input_fd_(input_fd) {
 }
 
 Keyboard::~Keyboard() {
+  if (press_fd_ >= 0) close(press_fd_);
   if (wake_fd_ >= 0) close(wake_fd_);
   if (timer_fd_ >= 0) close(timer_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
@@ -57,6 +59,22 @@ void Keyboard::Wake() {
   }
 }
 
+void Keyboard::PressKey() {
+  const std::uint64_t one = 1;
+  if (press_fd_ >= 0) {
+    while (write(press_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool Keyboard::TakePresses() {
+  std::uint64_t count = 0;
+  ssize_t got = 0;
+  while ((got = read(press_fd_, &count, sizeof count)) < 0 && errno == EINTR) {
+  }
+  return got == sizeof count && count > 0;
+}
+
 bool Keyboard::SetTimer(std::optional<TimePoint> deadline) {
   itimerspec spec{};
   if (!deadline) return timerfd_settime(timer_fd_, 0, &spec, nullptr) == 0;  // disarmed
@@ -73,14 +91,16 @@ void Keyboard::SleepUntil(TimePoint deadline) { std::this_thread::sleep_until(de
 
 bool Keyboard::WaitForKeyUntil(std::optional<TimePoint> deadline) {
   if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
-  if (epoll_fd_ < 0 || timer_fd_ < 0 || wake_fd_ < 0 || !SetTimer(deadline)) {
+  if (epoll_fd_ < 0 || timer_fd_ < 0 || wake_fd_ < 0 || press_fd_ < 0 || !SetTimer(deadline)) {
     if (deadline) SleepUntil(*deadline);
     return false;
   }
   int baseline = watching_input_ ? PendingBytes() : 0;
+  // As with the terminal, only a key pressed after the wait began counts.
+  TakePresses();
   while (true) {
-    epoll_event events[3];
-    const int ready = epoll_wait(epoll_fd_, events, 3, -1);
+    epoll_event events[4];
+    const int ready = epoll_wait(epoll_fd_, events, 4, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       if (deadline) SleepUntil(*deadline);
@@ -100,6 +120,10 @@ bool Keyboard::WaitForKeyUntil(std::optional<TimePoint> deadline) {
         while (read(wake_fd_, &wakes, sizeof wakes) < 0 && errno == EINTR) {
         }
         return false;
+      }
+      if (events[i].data.fd == press_fd_) {
+        if (TakePresses()) return true;
+        continue;
       }
       if (!watching_input_) continue;
       if (events[i].events & (EPOLLHUP | EPOLLERR)) {

@@ -61,4 +61,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends from the libraries the program links (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# --window reads its font from console-data at run time; the terminal show needs nothing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-data")
 include(CPack)

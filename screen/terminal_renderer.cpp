@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "screen/cp437.h"
+#include "screen/vga_palette.h"
 
 namespace dawn {
 namespace {
@@ -12,25 +13,6 @@ constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 
 // ANSI numbers its colours red-first (1 red, 4 blue), VGA blue-first.
 constexpr std::array<int, 8> kAnsiOfVga{0, 4, 2, 6, 1, 5, 3, 7};
-
-constexpr std::array<std::array<int, 3>, 16> kVgaRgb{{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 // A blank shows only its background: its foreground and blink are invisible.
 bool IsBlank(std::uint8_t glyph) { return glyph == 0x20 || glyph == 0x00; }
@@ -67,8 +49,9 @@ void AppendColorParams(bool foreground, int vga, ColorMode mode, std::string& pa
   if (!params.empty()) params += ';';
   if (mode == ColorMode::kTrueColor) {
     params += foreground ? "38;2;" : "48;2;";
-    const auto& rgb = kVgaRgb[vga];
-    params += std::to_string(rgb[0]) + ';' + std::to_string(rgb[1]) + ';' + std::to_string(rgb[2]);
+    const Rgb& rgb = kVgaPalette[vga];
+    params +=
+        std::to_string(rgb.red) + ';' + std::to_string(rgb.green) + ';' + std::to_string(rgb.blue);
   } else if (foreground) {
     AppendNumber((vga < 8 ? 30 : 90) + kAnsiOfVga[vga & 7], params);
   } else {

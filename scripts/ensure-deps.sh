@@ -29,12 +29,15 @@ install_missing() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev)
+# console-data: the 8x16 VGA font that --window reads at run time.
+packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev zlib1g-dev
+  console-data)
 if [[ "${1:-build}" == test ]]; then
   # dpkg-dev, file: the .deb's Depends (dpkg-shlibdeps); lintian, man-db: its checks.
   # pulseaudio(-utils): the private sound server of the tests and parec/paplay.
+  # xvfb, xdotool, libx11-dev: the window's tests on a private X server.
   packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db pulseaudio
-    pulseaudio-utils)
+    pulseaudio-utils xvfb xdotool libx11-dev)
 fi
 install_missing "${packages[@]}"
 

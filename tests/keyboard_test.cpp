@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -130,6 +131,24 @@ TEST(Keyboard, WaitEndsAtItsAbsoluteDeadline) {
   const auto late = SteadyClock::now() - deadline;
   EXPECT_GE(late, milliseconds(0));
   EXPECT_FALSE(keyboard.WaitForKeyUntil(deadline));  // already past: at once
+}
+
+TEST(Keyboard, KeyPressedFromAnotherThreadEndsTheWaitInProgressOnly) {
+  Keyboard keyboard(-1);
+  keyboard.PressKey();  // before the wait: does not count
+  EXPECT_FALSE(keyboard.WaitForKeyUntil(SteadyClock::now() + milliseconds(60)));
+
+  std::atomic<bool> ended{false};
+  std::thread window([&] {
+    // Keeps pressing, so one press surely falls inside the wait.
+    while (!ended) {
+      keyboard.PressKey();
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  });
+  EXPECT_TRUE(keyboard.WaitForKeyUntil(SteadyClock::now() + std::chrono::seconds(30)));
+  ended = true;
+  window.join();
 }
 
 }  // namespace

@@ -49,9 +49,12 @@ TEST(ParseCommandLine, ReadsOptionsTheWayGetoptLongDoes) {
       {{"--record", "-"}, {.record_path = "-"}},
       {{"--rec=a.cast", "--wav", "b.wav"}, {.record_path = "a.cast", .wav_path = "b.wav"}},
       {{"--wav=-", "--record", "dir/a.cast"}, {.record_path = "dir/a.cast", .wav_path = "-"}},
-      {{"--w", "--mute"}, {.wav_path = "--mute"}},
+      {{"--wa", "--mute"}, {.wav_path = "--mute"}},
       {{"--colors=16", "--record", "a.cast"},
        {.colors = ColorChoice::kSixteen, .record_path = "a.cast"}},
+      {{"--window"}, {.window = true}},
+      {{"--win"}, {.window = true}},
+      {{"--window", "--mute"}, {.mute = true, .window = true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Join(c.arguments));
@@ -98,6 +101,7 @@ TEST(ParseCommandLine, RejectsWhatItDoesNotTakeOnOneLineWithoutStdout) {
       {{"--record"}, "option '--record' requires an argument"},
       {{"--wav="}, "invalid argument '' for '--wav' (valid: a file name, or - for stdout)"},
       {{"--re=x"}, "option '--re=x' is ambiguous; possibilities: '--repeat' '--record'"},
+      {{"--w"}, "option '--w' is ambiguous; possibilities: '--wav' '--window'"},
       {{"--record", "-", "--wav=-"},
        "only one of '--record' and '--wav' may write to stdout ('-')"},
       {{"--record", "same", "--wav=same"}, "'--record' and '--wav' name the same file 'same'"},
@@ -122,7 +126,8 @@ TEST(ParseCommandLine, NamesEveryOptionAnAmbiguousPrefixCouldMean) {
   EXPECT_TRUE(
       exit.err.starts_with("dawn-over-ridgeway: option '--=x' is ambiguous; possibilities:"))
       << exit.err;
-  for (std::string_view name : {"colors", "mute", "repeat", "record", "wav", "help", "version"}) {
+  for (std::string_view name :
+       {"colors", "mute", "repeat", "record", "wav", "window", "help", "version"}) {
     EXPECT_NE(exit.err.find(" '--" + std::string(name) + "'"), std::string::npos) << name;
   }
   EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 2) << exit.err;
@@ -138,7 +143,7 @@ TEST(ParseCommandLine, HelpListsEveryOptionOnStdout) {
   EXPECT_TRUE(help.out.starts_with("Usage: dawn-over-ridgeway [OPTION]...\n")) << help.out;
   for (std::string_view option :
        {"\n  --colors=WHEN ", "\n  --mute ", "\n  --repeat=WHEN ", "\n  --record=FILE ",
-        "\n  --wav=FILE ", "\n  --help ", "\n  --version "}) {
+        "\n  --wav=FILE ", "\n  --window ", "\n  --help ", "\n  --version "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
   }
   // The two recordings line up: the help says how.

@@ -1,0 +1,236 @@
+#include "testing/x_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace dawn::testing {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+Display* AsDisplay(void* display) { return static_cast<Display*>(display); }
+
+int ShiftOf(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+std::optional<Window> FindIn(Display* display, Window window, const std::string& title, int depth) {
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    const bool match = title == name;
+    XFree(name);
+    XWindowAttributes attributes{};
+    if (match && XGetWindowAttributes(display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+      return window;
+    }
+  }
+  if (depth == 0) return std::nullopt;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    found = FindIn(display, children[i], title, depth - 1);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// X errors (a window that went away meanwhile) are answers, not the end of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+void PutBe32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift);
+}
+
+void PngChunk(std::string& out, const char* type, const std::string& data) {
+  PutBe32(out, static_cast<std::uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  out += body;
+  PutBe32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(int width, int height) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(fds[1], 3);  // dup2 clears close-on-exec on the copy
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    return;
+  }
+  // Xvfb writes the number once it accepts clients.
+  std::string number;
+  const auto give_up = SteadyClock::now() + std::chrono::seconds(20);
+  while (SteadyClock::now() < give_up) {
+    pollfd fd{fds[0], POLLIN, 0};
+    if (poll(&fd, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') {
+      display_ = ":" + number;
+      break;
+    }
+    number += c;
+  }
+  close(fds[0]);
+}
+
+XvfbServer::~XvfbServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  const auto give_up = SteadyClock::now() + std::chrono::seconds(5);
+  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (SteadyClock::now() > give_up) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+XClient::XClient(const std::string& display) {
+  XSetErrorHandler(IgnoreXError);
+  display_ = XOpenDisplay(display.c_str());
+}
+
+XClient::~XClient() {
+  if (display_ != nullptr) XCloseDisplay(AsDisplay(display_));
+}
+
+std::optional<unsigned long> XClient::FindWindow(const std::string& title) {
+  Display* display = AsDisplay(display_);
+  XSync(display, False);
+  return FindIn(display, DefaultRootWindow(display), title, 2);
+}
+
+std::optional<unsigned long> XClient::WaitForWindow(const std::string& title,
+                                                    std::chrono::milliseconds timeout) {
+  const auto give_up = SteadyClock::now() + timeout;
+  while (SteadyClock::now() < give_up) {
+    if (auto window = FindWindow(title)) return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+std::optional<XImagePixels> XClient::Capture(unsigned long window) {
+  Display* display = AsDisplay(display_);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  XImagePixels out;
+  out.width = attributes.width;
+  out.height = attributes.height;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  const int red_shift = ShiftOf(image->red_mask);
+  const int green_shift = ShiftOf(image->green_mask);
+  const int blue_shift = ShiftOf(image->blue_mask);
+  const bool native_32 = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      unsigned long pixel = 0;
+      if (native_32) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, image->data + y * image->bytes_per_line + x * 4, sizeof word);
+        pixel = word;
+      } else {
+        pixel = XGetPixel(image, x, y);
+      }
+      const auto channel = [&](unsigned long mask, int shift) {
+        return static_cast<std::uint32_t>((pixel & mask) >> shift) & 0xFF;
+      };
+      out.pixels[static_cast<std::size_t>(y * out.width + x)] =
+          0xFF000000u | channel(image->red_mask, red_shift) << 16 |
+          channel(image->green_mask, green_shift) << 8 | channel(image->blue_mask, blue_shift);
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+void XClient::RequestClose(unsigned long window) {
+  Display* display = AsDisplay(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+bool WritePng(const std::string& path, const XImagePixels& image) {
+  std::string raw;
+  raw.reserve(static_cast<std::size_t>(image.height) *
+              (static_cast<std::size_t>(image.width) * 3 + 1));
+  for (int y = 0; y < image.height; ++y) {
+    raw += '\0';  // no filter
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t pixel = image.At(x, y);
+      raw += static_cast<char>(pixel >> 16);
+      raw += static_cast<char>(pixel >> 8);
+      raw += static_cast<char>(pixel);
+    }
+  }
+  std::string compressed(compressBound(static_cast<uLong>(raw.size())), '\0');
+  uLongf compressed_size = static_cast<uLongf>(compressed.size());
+  if (compress2(reinterpret_cast<Bytef*>(compressed.data()), &compressed_size,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()),
+                9) != Z_OK) {
+    return false;
+  }
+  compressed.resize(compressed_size);
+  std::string header;
+  PutBe32(header, static_cast<std::uint32_t>(image.width));
+  PutBe32(header, static_cast<std::uint32_t>(image.height));
+  header +=
+      std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+  std::string png = "\x89PNG\r\n\x1a\n";
+  PngChunk(png, "IHDR", header);
+  PngChunk(png, "IDAT", compressed);
+  PngChunk(png, "IEND", "");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace dawn::testing
