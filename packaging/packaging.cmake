@@ -21,7 +21,7 @@ if(NOT changelog_head MATCHES "^dawn-over-ridgeway \\(${PROJECT_VERSION}\\) ")
 endif()
 
 # Debian wants manual pages and changelogs compressed, with no timestamp (-n).
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/doc/dawn-over-ridgeway.6.in
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/docs/dawn-over-ridgeway.6.in
   ${CMAKE_CURRENT_BINARY_DIR}/dawn-over-ridgeway.6 @ONLY)
 set(man_page_gz ${CMAKE_CURRENT_BINARY_DIR}/dawn-over-ridgeway.6.gz)
 set(changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
