@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <variant>
 
 #include "app/show_sequence.h"
 #include "host/host_clock.h"
@@ -25,9 +24,10 @@ class HostSound final : public TerminalListener {
   HostSound(HostClock& clock, NoteTimer& timer, const TerminalShowOptions& options)
       : clock_(clock), timer_(timer), options_(options) {}
 
-  // The show's thread, once.
-  void OpenDevice() {
-    if (options_.mute) return;
+  // The show's thread.
+  void OpenDeviceOnce() {
+    if (device_tried_ || options_.mute) return;
+    device_tried_ = true;
     std::unique_ptr<SdlAudio> audio = SdlAudio::Open(timer_, clock_, options_.audio);
     std::scoped_lock lock(mutex_);
     audio_ = std::move(audio);
@@ -57,7 +57,8 @@ class HostSound final : public TerminalListener {
   HostClock& clock_;
   NoteTimer& timer_;
   const TerminalShowOptions& options_;
-  std::mutex mutex_;  // guards the two below
+  bool device_tried_ = false;  // the show's thread only
+  std::mutex mutex_;           // guards the two below
   std::unique_ptr<SdlAudio> audio_;
   bool stopped_ = false;
 };
@@ -82,25 +83,22 @@ int RunTerminalShow(const TerminalShowOptions& options) {
   TextScreen screen;
   ClockedMusicServices music(clock, timer,
                              {.before_wait = [&] { terminal.Present(screen); },
+                              // The opening picture is on the screen before the
+                              // sound device is woken (that can take a tenth of a
+                              // second) and the music starts.
+                              .before_start =
+                                  [&] {
+                                    terminal.Present(screen);
+                                    sound.OpenDeviceOnce();
+                                  },
                               .at_end =
                                   [&] {
                                     sound.StopSound();
                                     terminal.Restore();
                                     QuickExit(0);
                                   }});
-  BuildScenes();
-  bool device_opened = false;
-  for (const Cue& cue : ShowSequence) {
-    // The opening picture is on the screen before the sound device is woken
-    // (that can take a tenth of a second) and before the first music cue.
-    if (!device_opened && std::holds_alternative<PlayMusicCue>(cue)) {
-      terminal.Present(screen);
-      sound.OpenDevice();
-      device_opened = true;
-    }
-    // The last cue ends the process through EndProgram.
-    RunCue(cue, screen, music);
-  }
+  // The last cue ends the process through EndProgram.
+  RunShowSequence(screen, music);
   return 0;
 }
 

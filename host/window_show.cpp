@@ -139,8 +139,9 @@ int RunWindowShow(const WindowShowOptions& options) {
   // No terminal: keys come from the window alone.
   HostClock clock(-1);
   NoteTimer timer(clock);
-  // The device opens once the opening picture is up (waking the sound system
-  // can take a tenth of a second); the main thread may stop it meanwhile.
+  // The device opens once the opening picture is up, before the music starts
+  // (waking the sound system can take a tenth of a second); the main thread
+  // may stop it meanwhile.
   std::mutex audio_mutex;
   std::unique_ptr<SdlAudio> audio;
   bool audio_stopped = false;
@@ -156,7 +157,8 @@ int RunWindowShow(const WindowShowOptions& options) {
   TextScreen screen;
   ClockedMusicServices music(
       clock, timer,
-      {.before_wait =
+      {.before_wait = [&] { mailbox.Present(screen); },
+       .before_start =
            [&] {
              mailbox.Present(screen);
              if (device_tried || options.mute) return;

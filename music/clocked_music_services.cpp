@@ -7,6 +7,7 @@ namespace dawn {
 void ClockedMusicServices::PlayMusic(std::string_view music) {
   ParsedMusic parsed = ParseMusicString(music, state_);
   state_ = parsed.state;
+  if (!parsed.entries.empty() && hooks_.before_start && !timer_.Playing()) hooks_.before_start();
 
   // The screen does not change while a request runs: one present before its
   // first wait is enough.

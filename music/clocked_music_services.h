@@ -13,8 +13,9 @@ namespace dawn {
 
 // What the services call on the show's thread.
 struct MusicHooks {
-  std::function<void()> before_wait;  // before any wait: present the screen
-  std::function<void()> at_end;       // after EndProgram has stopped the tone
+  std::function<void()> before_wait;   // before any wait: present the screen
+  std::function<void()> before_start;  // before a request that starts the music queues it
+  std::function<void()> at_end;        // after EndProgram has stopped the tone
 };
 
 // The show's music, pause and end services on one clock and one note timer:

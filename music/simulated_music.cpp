@@ -23,9 +23,10 @@ bool SimulatedClock::WaitForKeyUntil(std::int64_t deadline_counts) {
 }
 
 SimulatedMusicServices::SimulatedMusicServices(std::function<void()> before_wait)
-    : services_(clock_, timer_, {.before_wait = std::move(before_wait), .at_end = [this] {
-                                   end_tick_ = now_ticks();
-                                 }}) {
+    : services_(clock_, timer_,
+                {.before_wait = std::move(before_wait), .before_start = {}, .at_end = [this] {
+                   end_tick_ = now_ticks();
+                 }}) {
   timer_.RecordEntryStarts(&entry_starts_);
 }
 

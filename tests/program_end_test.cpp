@@ -23,17 +23,18 @@ struct Exited {
   int code;
 };
 
-TEST(ProgramEnd, PresentsStopsThenRunsTheEnd) {
+TEST(ProgramEnd, StartsPresentsStopsThenRunsTheEnd) {
   std::vector<std::string> steps;
   SimulatedClock clock;
   NoteTimer timer(clock);
   ClockedMusicServices services(
       clock, timer,
       {.before_wait = [&] { steps.push_back(timer.Playing() ? "present+" : "present"); },
+       .before_start = [&] { steps.push_back(timer.Playing() ? "start+" : "start"); },
        .at_end = [&] { steps.push_back(timer.Playing() ? "end+" : "end"); }});
   services.PlayMusic("T255MBCDEFG");
   services.EndProgram();
-  EXPECT_EQ(steps, (std::vector<std::string>{"present+", "end"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"start", "present+", "end"}));
 }
 
 TEST(ProgramEnd, QuickExitEndsTheProcessWithItsCodeAfterFlushing) {

@@ -160,6 +160,33 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
     std::printf("%s picture minus heard %+.1f ms\n", cue.name.c_str(), cue.picture_minus_heard_ms);
     EXPECT_NEAR(cue.picture_minus_heard_ms, 0, 5.0);
   }
+
+  // Ctrl-C in the middle of a note silences the sink at once. (A second run
+  // in the same case: two shows on one sink would be heard together.)
+  MonitorRecording interrupted(*sink, rate);
+  ASSERT_TRUE(interrupted.WaitForSamples(5s)) << interrupted.ParecMessages();
+  PtySession second(program);
+  ASSERT_TRUE(WaitForPicture(second, "OpeningScene", 5s));
+  // Tone 7 of the tune is its longest so far: the key comes 40 ms into it.
+  const SteadyTime opening = second.Snapshots().front().first_byte;
+  const double key_at = TicksToSeconds(tones[7].tick) + 0.040;
+  std::this_thread::sleep_until(opening + Seconds(key_at));
+  const SteadyTime typed = std::chrono::steady_clock::now();
+  second.WriteInput("\x03");
+  const auto interrupted_status = second.WaitForExit(2s);
+  std::this_thread::sleep_for(300ms);
+  interrupted.Stop();
+  ASSERT_TRUE(interrupted_status) << "Ctrl-C did not end the show";
+  const std::vector<float>& after = interrupted.samples();
+  std::size_t last_loud = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (std::fabs(after[i]) > 0.002f) last_loud = i;
+  }
+  const double silenced_ms =
+      (static_cast<double>(last_loud) - interrupted.SampleAt(typed)) * 1000.0 / rate;
+  std::printf("Ctrl-C silenced the sink %.1f ms after the key\n", silenced_ms);
+  EXPECT_LT(silenced_ms, 50.0);
+  EXPECT_GT(silenced_ms, -5.0) << "the sound had stopped before the key: not a test of Ctrl-C";
 }
 
 TEST(ShowInTerminal, OnSdlsDummyAudioDriverTheShowEndsOnTheFinale) {
