@@ -16,6 +16,12 @@ constexpr auto kWatchInterval = std::chrono::milliseconds(20);
 // lost device: once the clock takes over, the device stays silent.
 constexpr auto kMinStallLimit = std::chrono::milliseconds(1000);
 constexpr auto kFadeWait = std::chrono::milliseconds(50);
+// A sound server can take a second or two before it asks for the buffers
+// after its first one (seen with PulseAudio's null sink: 1.9 s now and then,
+// the sink finishing a long sleep of its own). Until its callbacks come
+// steadily the music waits for them, and only a longer silence counts as lost.
+constexpr auto kStartLimit = std::chrono::milliseconds(5000);
+constexpr int kCallbacksOfAStartedDevice = 4;
 
 // fd 2 points at /dev/null while it lives, so the audio libraries cannot write
 // into the picture on the terminal.
@@ -79,6 +85,7 @@ bool SdlAudio::OpenDevice() {
       std::chrono::nanoseconds(std::int64_t{buffer_frames_} * 1'000'000'000 / sample_rate_hz_);
   stall_limit_counts_ =
       DurationToPitCounts(std::max<std::chrono::nanoseconds>(kMinStallLimit, 4 * buffer_time));
+  start_limit_counts_ = DurationToPitCounts(kStartLimit);
   synth_.emplace(sample_rate_hz_);
   // When a sample is heard after the callback that renders it. SDL asks for
   // the next buffer when half of the one before is left to play, and the
@@ -99,6 +106,7 @@ void SdlAudio::Callback(void* user, Uint8* stream, int length_bytes) {
   auto* self = static_cast<SdlAudio*>(user);
   std::span<float> out(reinterpret_cast<float*>(stream),
                        static_cast<std::size_t>(length_bytes) / sizeof(float));
+  if (self->callbacks_ < kCallbacksOfAStartedDevice) ++self->callbacks_;
   self->timer_.WaitWhileDevicePaused();
   if (self->hold_next_callback_.exchange(false)) {
     std::this_thread::sleep_for(self->options_.delay_after_resume);
@@ -128,7 +136,9 @@ void SdlAudio::Watch() {
     const bool stopped_status = SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
     // On the show's clock, which stands still while the process is stopped:
     // a stop is never taken for a stalled device.
-    const bool stalled = clock_.NowCounts() - timer_.last_callback_counts() > stall_limit_counts_;
+    const std::int64_t limit =
+        callbacks_ >= kCallbacksOfAStartedDevice ? stall_limit_counts_ : start_limit_counts_;
+    const bool stalled = clock_.NowCounts() - timer_.last_callback_counts() > limit;
     lock.lock();
     if (!closing_ && !paused_ && (stopped_status || stalled)) {
       timer_.LoseDevice();

@@ -24,7 +24,8 @@ struct AudioOptions {
 // The sound device: SDL's default audio device, whose callback becomes the
 // note timer's time source, taking entries at the exact sample of their tick
 // and synthesizing them. A watchdog thread notices a device that stops
-// (removed, a failed write, callbacks no longer arriving while the show runs)
+// (removed, a failed write, callbacks no longer arriving while the show runs;
+// a device still starting is given longer)
 // and hands the timer over to the clock from the tick the device had reached.
 class SdlAudio {
  public:
@@ -70,9 +71,11 @@ class SdlAudio {
   int sample_rate_hz_ = 0;
   int buffer_frames_ = 0;
   std::int64_t stall_limit_counts_ = 0;
+  std::int64_t start_limit_counts_ = 0;
   std::optional<SquareSynth> synth_;  // the audio thread's alone once the device runs
 
   std::atomic<bool> paused_{false};
+  std::atomic<int> callbacks_{0};  // counted up to a started device's
   std::atomic<bool> hold_next_callback_{false};
   std::atomic<bool> closing_{false};
   std::mutex watch_mutex_;

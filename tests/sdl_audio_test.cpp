@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_clock.h"
@@ -161,6 +162,23 @@ TEST(SdlDummyDriver, IsLeftForTheSteadyClock) {
   HostTimer host;
   EXPECT_EQ(SdlAudio::Open(host.timer, host.clock), nullptr);
   unsetenv("SDL_AUDIODRIVER");
+}
+
+// A sound server may take a second or two before its callbacks come steadily
+// (PulseAudio's null sink now and then waits 1.9 s after the first buffer):
+// that is a device starting, not one lost, and the music waits for it.
+TEST_F(SdlDiskTest, ADeviceSlowToStartIsNotTakenForLost) {
+  DiskAudio disk(dir_ + "/capture.raw");
+  setenv("SDL_DISKAUDIODELAY", "1500", 1);  // 1.5 s between callbacks
+  HostTimer host;
+  auto audio = SdlAudio::Open(host.timer, host.clock);
+  unsetenv("SDL_DISKAUDIODELAY");
+  ASSERT_NE(audio, nullptr);
+  for (int i = 0; i < 38; ++i) host.timer.Add({440, 3});
+  host.timer.Start();
+  std::this_thread::sleep_for(milliseconds(3500));
+  EXPECT_FALSE(host.timer.device_lost()) << "taken for lost while it was starting";
+  audio->StopSound();
 }
 
 TEST_F(SdlDiskTest, DeviceLostMidRunHandsOverToTheClockWithoutStalling) {
