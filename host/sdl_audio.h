@@ -25,14 +25,15 @@ struct AudioOptions {
 // note timer's time source, taking entries at the exact sample of their tick
 // and synthesizing them. A watchdog thread notices a device that stops
 // (removed, a failed write, callbacks no longer arriving while the show runs;
-// a device still starting is given longer)
-// and hands the timer over to the clock from the tick the device had reached.
+// a device still starting is given longer) and hands the timer over to the
+// clock from the tick the device had reached.
 class SdlAudio {
  public:
   static constexpr int kRequestedRateHz = 48'000;
   // Pictures follow the heard beat whatever the buffer, so it is chosen for
-  // cost: a callback every 43 ms.
-  static constexpr int kRequestedFrames = 2048;
+  // cost and for how soon Ctrl-C is heard: a callback every 21 ms. (At 2048
+  // frames the sound took up to 47 ms to stop; 4096 frames would cost least.)
+  static constexpr int kRequestedFrames = 1024;
 
   // Opens the default device of SDL's audio (as SDL_AUDIODRIVER and the like
   // choose) and makes it `timer`'s time source. Nothing SDL or its back ends

@@ -50,9 +50,9 @@ inline PtyProgram Show(Audio audio, bool truecolor = true, int rows = 25, int co
       {"SDL_DISKAUDIOFILE",
        audio == Audio::kDisk ? audio_file : "/nonexistent-dawn-e2e-folder/audio.raw"},
       // The disk driver sleeps this many whole ms per buffer instead of the
-      // buffer's 42.7 ms, so its clock runs a little slow rather than fast:
+      // buffer's 21.3 ms, so its clock runs a little slow rather than fast:
       // the show's end then always finds notes still queued, and cuts them off.
-      {"SDL_DISKAUDIODELAY", "43"},
+      {"SDL_DISKAUDIODELAY", "22"},
   };
   return program;
 }

@@ -166,11 +166,20 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
   MonitorRecording interrupted(*sink, rate);
   ASSERT_TRUE(interrupted.WaitForSamples(5s)) << interrupted.ParecMessages();
   PtySession second(program);
-  ASSERT_TRUE(WaitForPicture(second, "OpeningScene", 5s));
-  // Tone 7 of the tune is its longest so far: the key comes 40 ms into it.
-  const SteadyTime opening = second.Snapshots().front().first_byte;
-  const double key_at = TicksToSeconds(tones[7].tick) + 0.040;
-  std::this_thread::sleep_until(opening + Seconds(key_at));
+  // Timed from a picture, which comes on the heard beat (the sound server may
+  // take a moment to start): the key comes 40 ms into the first long tone
+  // after SunriseFrame1.
+  const auto frame1 = WaitForPicture(second, "SunriseFrame1", 15s);
+  ASSERT_TRUE(frame1);
+  const std::int64_t frame1_tick = Picture("SunriseFrame1").due_tick;
+  std::size_t tone = 0;
+  while (tone < tones.size() && (tones[tone].tick < frame1_tick ||
+                                 TicksToSeconds(tones[tone].entry.duration_ticks) < 0.08)) {
+    ++tone;
+  }
+  ASSERT_LT(tone, tones.size());
+  const double key_at = TicksToSeconds(tones[tone].tick - frame1_tick) + 0.040;
+  std::this_thread::sleep_until(*frame1 + Seconds(key_at));
   const SteadyTime typed = std::chrono::steady_clock::now();
   second.WriteInput("\x03");
   const auto interrupted_status = second.WaitForExit(2s);
