@@ -81,7 +81,11 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$show_jobs" >"$logs/asan.log" 2>&1 &
+# The sound server's case times every tone and picture against the sink to a
+# few milliseconds: it runs in stage 1. Here, beside the fuzzers and the
+# ThreadSanitizer run, it would time the machine's load rather than the show.
+ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$show_jobs" \
+  -E 'ThroughPulseAudio' >"$logs/asan.log" 2>&1 &
 asan=$!
 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$jobs" -L unit >"$logs/tsan.log" 2>&1 &
 tsan=$!
