@@ -8,11 +8,10 @@
 #include <thread>
 #include <utility>
 
-#include "host/host_clock.h"
+#include "host/host_sound.h"
 #include "host/program_end.h"
 #include "host/vga_window.h"
 #include "music/clocked_music_services.h"
-#include "music/note_timer.h"
 #include "screen/vga_raster.h"
 
 namespace dawn {
@@ -137,42 +136,24 @@ int RunWindowShow(const WindowShowOptions& options) {
   Mailbox mailbox(wake_event);
 
   // No terminal: keys come from the window alone.
-  HostClock clock(-1);
-  NoteTimer timer(clock);
-  // The device opens once the opening picture is up, before the music starts
-  // (waking the sound system can take a tenth of a second); the main thread
-  // may stop it meanwhile.
-  std::mutex audio_mutex;
-  std::unique_ptr<SdlAudio> audio;
-  bool audio_stopped = false;
-  bool device_tried = false;  // the show's thread only
-  const auto stop_sound = [&] {
-    const std::scoped_lock lock(audio_mutex);
-    audio_stopped = true;
-    timer.StopSound();
-    if (audio) audio->StopSound();
-  };
+  HostSound sound(-1, options.mute, options.audio);
 
   // The show's own screen lives on its thread; the main thread sees copies.
   TextScreen screen;
   ClockedMusicServices music(
-      clock, timer,
+      sound.clock(), sound.timer(),
       {.before_wait = [&] { mailbox.Present(screen); },
+       // The opening picture is up before the device is woken and the music starts.
        .before_start =
            [&] {
              mailbox.Present(screen);
-             if (device_tried || options.mute) return;
-             device_tried = true;
-             std::unique_ptr<SdlAudio> opened = SdlAudio::Open(timer, clock, options.audio);
-             const std::scoped_lock lock(audio_mutex);
-             audio = std::move(opened);
-             if (audio_stopped && audio) audio->StopSound();
+             sound.OpenDeviceOnce();
            },
        // EndProgram ends the show's thread, not the process: the window keeps
        // the finale up, with the cursor shown.
        .at_end =
            [&] {
-             stop_sound();
+             sound.StopSound();
              TextScreen last = screen;
              last.Locate(std::nullopt, std::nullopt, 1, TextScreen::kStartCursorStart,
                          TextScreen::kStartCursorStop);
@@ -212,12 +193,12 @@ int RunWindowShow(const WindowShowOptions& options) {
           window->ToggleFullscreen();
         } else if (!IsModifier(event.key.keysym.sym)) {
           key = true;
-          clock.PressKey();
+          sound.clock().PressKey();
         }
       }
     }
     if (closed && !ended) {
-      stop_sound();
+      sound.StopSound();
       QuickExit(kWindowClosedExitStatus);
     }
     // The finale stays up until a key or the window's close.

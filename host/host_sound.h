@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "host/host_clock.h"
+#include "host/sdl_audio.h"
+#include "host/terminal.h"
+#include "music/note_timer.h"
+
+namespace dawn {
+
+// The show's sound on the host: the clock, the note timer on it, and the
+// sound device, opened once the opening picture is up (waking the sound
+// system can take a tenth of a second). The terminal's signal path or a
+// window's event loop stops, suspends and resumes it from its own thread.
+class HostSound final : public TerminalListener {
+ public:
+  // `input_fd`: the keyboard of the pauses (-1: none). `mute`: no device.
+  HostSound(int input_fd, bool mute, AudioOptions audio);
+  HostSound(const HostSound&) = delete;
+  HostSound& operator=(const HostSound&) = delete;
+
+  HostClock& clock() { return clock_; }
+  NoteTimer& timer() { return timer_; }
+
+  // The show's thread: the first call opens the device, unless muted.
+  void OpenDeviceOnce();
+
+  void Freeze() override;
+  // Stops the tone, discards the queue and closes the device; a device that
+  // is still being opened is closed as soon as it is.
+  void StopSound() override;
+  void Suspend() override;
+  void Resume() override;
+
+ private:
+  HostClock clock_;
+  NoteTimer timer_{clock_};
+  const bool mute_;
+  const AudioOptions audio_options_;
+  bool device_tried_ = false;  // the show's thread only
+  std::mutex mutex_;           // guards the two below
+  std::unique_ptr<SdlAudio> audio_;
+  bool stopped_ = false;
+};
+
+}  // namespace dawn
