@@ -18,7 +18,7 @@ void NoteTimer::Taken(std::int64_t tick, const NoteEntry& entry) {
   if (starts_ != nullptr) starts_->push_back({tick, entry});
 }
 
-void NoteTimer::CatchUpLocked() {
+void NoteTimer::TakeDueEntriesLocked() {
   if (source_ != Source::kClock || !queue_.playing()) return;
   const std::int64_t now = clock_.NowCounts();
   while (queue_.playing() && CountsOfTick(queue_.end_tick()) <= now) {
@@ -30,26 +30,38 @@ void NoteTimer::CatchUpLocked() {
   }
 }
 
+double NoteTimer::HeardSecondsLocked(std::int64_t sample) const {
+  return loop_.TimeOfSample(sample) +
+         static_cast<double>(latency_samples_) * loop_.seconds_per_sample();
+}
+
 void NoteTimer::ForgetHeardTakesLocked() {
   if (unheard_count_ == 0 || !loop_.locked()) return;
   const double now_s = SecondsOfCounts(clock_.NowCounts());
-  const double latency_s = static_cast<double>(latency_samples_) * loop_.seconds_per_sample();
-  while (unheard_count_ > 0 && loop_.TimeOfSample(unheard_[unheard_head_]) + latency_s <= now_s) {
+  while (unheard_count_ > 0 && HeardSecondsLocked(unheard_[unheard_head_]) <= now_s) {
     unheard_head_ = (unheard_head_ + 1) % unheard_.size();
     --unheard_count_;
     ++takes_;
   }
 }
 
+void NoteTimer::CatchUpLocked() {
+  TakeDueEntriesLocked();
+  ForgetHeardTakesLocked();
+}
+
 std::int64_t NoteTimer::NextHeardTakeCountsLocked() const {
   if (unheard_count_ == 0 || !loop_.locked()) return Clock::kNever;
-  const double latency_s = static_cast<double>(latency_samples_) * loop_.seconds_per_sample();
-  const double heard_s = loop_.TimeOfSample(unheard_[unheard_head_]) + latency_s;
+  const double heard_s = HeardSecondsLocked(unheard_[unheard_head_]);
   return static_cast<std::int64_t>(std::ceil(heard_s * static_cast<double>(kPitHz)));
 }
 
-void NoteTimer::WaitLocked(std::unique_lock<std::mutex>& lock) {
+void NoteTimer::HoldWhileFrozenLocked(std::unique_lock<std::mutex>& lock) {
   while (frozen_) changed_.wait(lock);
+}
+
+void NoteTimer::WaitLocked(std::unique_lock<std::mutex>& lock) {
+  HoldWhileFrozenLocked(lock);
   std::int64_t deadline = Clock::kNever;
   if (source_ == Source::kClock) {
     if (queue_.playing()) deadline = CountsOfTick(queue_.end_tick());
@@ -57,20 +69,17 @@ void NoteTimer::WaitLocked(std::unique_lock<std::mutex>& lock) {
     deadline = NextHeardTakeCountsLocked();
   }
   clock_.WaitUntil(lock, changed_, deadline);
-  while (frozen_) changed_.wait(lock);
+  HoldWhileFrozenLocked(lock);
   CatchUpLocked();
-  ForgetHeardTakesLocked();
 }
 
 bool NoteTimer::FullLocked() {
   CatchUpLocked();
-  ForgetHeardTakesLocked();
   return !stopped_ && queue_.size() + unheard_count_ >= NoteQueue::kCapacity;
 }
 
 bool NoteTimer::PlayedOutLocked() {
   CatchUpLocked();
-  ForgetHeardTakesLocked();
   return stopped_ || (!queue_.playing() && unheard_count_ == 0);
 }
 
@@ -94,7 +103,7 @@ void NoteTimer::Add(const NoteEntry& entry) {
     const std::uint64_t seen = takes_;
     while (!stopped_ && takes_ == seen) WaitLocked(lock);
   }
-  while (frozen_) changed_.wait(lock);
+  HoldWhileFrozenLocked(lock);
   if (!stopped_) queue_.Add(entry);
 }
 
@@ -136,14 +145,9 @@ void NoteTimer::Freeze() {
   StopSound();
 }
 
-bool NoteTimer::frozen() {
-  std::scoped_lock lock(mutex_);
-  return frozen_;
-}
-
 void NoteTimer::WaitForeverIfFrozen() {
   std::unique_lock lock(mutex_);
-  while (frozen_) changed_.wait(lock);
+  HoldWhileFrozenLocked(lock);
 }
 
 void NoteTimer::Wake() {

@@ -56,7 +56,6 @@ class NoteTimer {
   // A signal is ending the process: as StopSound, and from now on the show's
   // thread waits for good wherever it waits, so that it draws nothing more.
   void Freeze();
-  bool frozen();
   // Blocks the calling thread for good once frozen; else returns at once.
   void WaitForeverIfFrozen();
   // Wakes every waiter to look at the clock again (it went on after a stop).
@@ -94,11 +93,15 @@ class NoteTimer {
   std::int64_t CountsOfTick(std::int64_t tick) const {
     return origin_counts_ + tick * kPitCountsPerMusicTick;
   }
-  // The clock source: takes every entry whose time has come.
+  // Brings the queue up to now: the clock source takes every entry whose time
+  // has come; the device source forgets the takes that have been heard.
   void CatchUpLocked();
-  // The device source: forgets takes that have been heard by now.
+  void TakeDueEntriesLocked();
   void ForgetHeardTakesLocked();
+  // When the device's `sample` is heard, on the clock, in seconds.
+  double HeardSecondsLocked(std::int64_t sample) const;
   std::int64_t NextHeardTakeCountsLocked() const;
+  void HoldWhileFrozenLocked(std::unique_lock<std::mutex>& lock);
   // Waits (lock held) for the next change: an entry ending on the clock, a
   // take being heard, or a signal.
   void WaitLocked(std::unique_lock<std::mutex>& lock);
