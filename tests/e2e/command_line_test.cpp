@@ -13,15 +13,12 @@
 
 #include "app/settings.h"
 #include "testing/pty_session.h"
+#include "tests/e2e/show_run.h"
 
 namespace dawn::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "/dawn_cli_" + std::to_string(getpid()) + "_" + name;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

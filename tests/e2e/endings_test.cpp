@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/sdl_audio.h"
 #include "testing/heard_show.h"
 #include "testing/pty_session.h"
 #include "testing/show_model.h"
@@ -153,7 +154,7 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   // The sound went on after both stops, each tone at its place in the tune.
   const std::vector<float> samples = ReadFloatSamples(audio_file);
   std::remove(audio_file.c_str());
-  const std::vector<HeardTone> heard = FindTones(samples, kAudioRateHz);
+  const std::vector<HeardTone> heard = FindTones(samples, SdlAudio::kRequestedRateHz);
   const std::vector<DueTone> tones = DueTones(TheShowModel().music);
   ASSERT_FALSE(heard.empty());
   ASSERT_LE(heard.size(), tones.size());

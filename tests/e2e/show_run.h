@@ -25,8 +25,6 @@ using Seconds = std::chrono::duration<double>;
 
 // The whole show takes about 62 s.
 inline constexpr auto kShowTimeout = std::chrono::seconds(150);
-// The rate the show asks of the sound device, which the disk driver keeps.
-inline constexpr int kAudioRateHz = 48'000;
 inline constexpr double kSystemTickSeconds = 65'536.0 / 1'193'182.0;
 
 enum class Audio : std::uint8_t { kDisk, kNoDevice, kDummy, kPulse };
