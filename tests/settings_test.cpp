@@ -46,6 +46,9 @@ TEST(ParseCommandLine, ReadsOptionsTheWayGetoptLongDoes) {
       {{"--mute", "--"}, {.mute = true}},
       {{"--record", "show.cast"}, {.record_path = "show.cast"}},
       {{"--record=-"}, {.record_path = "-"}},
+      // The first "=" ends the name: the rest, "=" and all, is the value.
+      {{"--record=my=show.cast"}, {.record_path = "my=show.cast"}},
+      {{"--wav==x.wav"}, {.wav_path = "=x.wav"}},
       {{"--record", "-"}, {.record_path = "-"}},
       {{"--rec=a.cast", "--wav", "b.wav"}, {.record_path = "a.cast", .wav_path = "b.wav"}},
       {{"--wav=-", "--record", "dir/a.cast"}, {.record_path = "dir/a.cast", .wav_path = "-"}},
