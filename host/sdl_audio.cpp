@@ -81,10 +81,7 @@ bool SdlAudio::OpenDevice() {
 
   sample_rate_hz_ = obtained.freq;
   buffer_frames_ = obtained.samples;
-  const auto buffer_time =
-      std::chrono::nanoseconds(std::int64_t{buffer_frames_} * 1'000'000'000 / sample_rate_hz_);
-  stall_limit_counts_ =
-      DurationToPitCounts(std::max<std::chrono::nanoseconds>(kMinStallLimit, 4 * buffer_time));
+  stall_limit_counts_ = DurationToPitCounts(StallLimit(buffer_frames_, sample_rate_hz_));
   start_limit_counts_ = DurationToPitCounts(kStartLimit);
   synth_.emplace(sample_rate_hz_);
   // When a sample is heard after the callback that renders it. SDL asks for
@@ -98,6 +95,12 @@ bool SdlAudio::OpenDevice() {
   SDL_PauseAudioDevice(device_, 0);
   watchdog_ = std::thread([this] { Watch(); });
   return true;
+}
+
+std::chrono::nanoseconds SdlAudio::StallLimit(int buffer_frames, int sample_rate_hz) {
+  const auto buffer_time =
+      std::chrono::nanoseconds(std::int64_t{buffer_frames} * 1'000'000'000 / sample_rate_hz);
+  return std::max<std::chrono::nanoseconds>(kMinStallLimit, 4 * buffer_time);
 }
 
 SdlAudio::~SdlAudio() { StopSound(); }

@@ -41,6 +41,10 @@ class SdlAudio {
   // does not open (SDL's dummy driver counts as none): the timer keeps the clock.
   static std::unique_ptr<SdlAudio> Open(NoteTimer& timer, Clock& clock, AudioOptions options = {});
 
+  // How long a started device may go without a callback before the watchdog
+  // counts it lost: a second, or four buffers where those last longer.
+  static std::chrono::nanoseconds StallLimit(int buffer_frames, int sample_rate_hz);
+
   ~SdlAudio();
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;

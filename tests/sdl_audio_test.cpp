@@ -157,6 +157,26 @@ TEST_F(SdlDiskTest, OpenThatFailsLeavesTheTimerOnTheClockWithTheSamePacing) {
   EXPECT_LT(played, expected + milliseconds(300));
 }
 
+// A busy machine or a sound server's hiccup is not a lost device: the limit
+// is never under a second, and a long buffer stretches it to four buffers.
+TEST(SdlAudioWatchdog, CountsADeviceLostAfterASecondOrFourBuffersWhicheverIsLonger) {
+  struct Case {
+    int buffer_frames;
+    int sample_rate_hz;
+    std::chrono::nanoseconds want;
+  };
+  const Case cases[] = {
+      {1024, 48'000, milliseconds(1000)},   {512, 44'100, milliseconds(1000)},
+      {12'000, 48'000, milliseconds(1000)}, {24'000, 48'000, milliseconds(2000)},
+      {4096, 8000, milliseconds(2048)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.buffer_frames) + " frames at " +
+                 std::to_string(c.sample_rate_hz));
+    EXPECT_EQ(SdlAudio::StallLimit(c.buffer_frames, c.sample_rate_hz), c.want);
+  }
+}
+
 TEST(SdlDummyDriver, IsLeftForTheSteadyClock) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   HostTimer host;
