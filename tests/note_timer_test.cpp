@@ -145,6 +145,36 @@ TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
   EXPECT_FALSE(timer.Full()) << "not freed once the take was heard";
 }
 
+// Ctrl-Z between two callbacks: after fg the device's next callback comes as
+// long after the resume as it was still due at the stop, so the stream goes
+// on with its phase and the sample-to-time map stays locked.
+TEST(DeviceTimer, AfterAStopTheNextCallbackKeepsThePhaseItHad) {
+  constexpr int kRateHz = 48'000;
+  constexpr std::int64_t kFrames = 1024;
+  constexpr std::int64_t kBufferCounts = kFrames * kPitHz / kRateHz;
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  timer.UseDevice(kRateHz, kFrames);
+  SquareSynth synth(kRateHz);
+  std::vector<float> buffer(kFrames);
+  std::int64_t callback_counts = 0;
+  for (int i = 0; i < 8; ++i) {
+    clock.WaitForKeyUntil(callback_counts);
+    timer.Render(synth, buffer);
+    callback_counts += kBufferCounts;
+  }
+  const std::int64_t stopped_counts = callback_counts - kBufferCounts * 3 / 4;
+  clock.WaitForKeyUntil(stopped_counts);
+  timer.PauseDevice(true);
+  const std::int64_t resumed_counts = stopped_counts + 10 * kPitHz;
+  clock.WaitForKeyUntil(resumed_counts);
+  timer.PauseDevice(false);
+  timer.WaitWhileDevicePaused();
+  const std::int64_t due_counts = resumed_counts + (callback_counts - stopped_counts);
+  EXPECT_NEAR(static_cast<double>(clock.NowCounts()), static_cast<double>(due_counts),
+              kPitHz / 10'000.0);
+}
+
 TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtTheTickItHadReached) {
   constexpr int kRateHz = 48'000;
   SimulatedClock clock;
