@@ -95,6 +95,22 @@ TEST(WavFile, IsA16BitMonoPcmRiffWaveOfTheSamples) {
   EXPECT_EQ(wav->samples, samples);
 }
 
+// The live show restores the terminal only once its sound has stopped, one
+// faded buffer after EndProgram: the cast's last event and the WAV's end both
+// come 10 ms after the finale's picture.
+TEST(CastEvents, TheShowEndsTenMillisecondsAfterTheFinaleWhereTheWavEnds) {
+  const PresentedShow show = PresentShow();
+  const std::vector<CastEvent> events = CastEvents(show, TerminalCapabilities{});
+  ASSERT_GE(events.size(), 2u);
+  const CastEvent& finale = events[events.size() - 2];
+  const CastEvent& end = events.back();
+  EXPECT_EQ(finale.time_us, MicrosecondsOfTick(show.timeline.end_tick));
+  EXPECT_EQ(end.time_us - finale.time_us, 10'000);
+  const int rate = 48'000;
+  EXPECT_EQ(static_cast<std::int64_t>(ShowSamples(show.timeline, rate).size()),
+            SampleOfTick(show.timeline.end_tick, rate) + 10 * rate / 1000);
+}
+
 TEST(ShowSamples, AnEntryStartingAfterAGapSoundsFromItsOwnTickAndTheEndCutsItOff) {
   // Two runs with a gap between them; the show ends inside the second.
   MusicTimeline timeline;
