@@ -11,10 +11,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/crash_reset.h"
 #include "testing/vterm_screen.h"
 
 namespace dawn {
@@ -424,6 +428,58 @@ TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
     EXPECT_TRUE(output.ends_with(ResetSequence({25, 1})));
     EXPECT_TRUE(SameModes(pty.Modes(), before));
   }
+}
+
+// A terminal that reads nothing (XOFF, a stalled link) holds the reset's
+// write until its deadline; the modes must not wait for it.
+TEST(CrashReset, RestoresTheModesBeforeTheResetWaitsOnAStalledTerminal) {
+  Pty pty;
+  const termios before = pty.Modes();
+  termios show = before;
+  show.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &show), 0);
+  int stalled[2] = {-1, -1};
+  ASSERT_EQ(pipe2(stalled, O_NONBLOCK), 0);
+  const std::string filler(4096, 'x');
+  while (write(stalled[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+
+  CrashReset reset;
+  reset.SetFds(pty.slave(), stalled[1], stalled[1]);
+  reset.SetModes(true, before);
+  reset.Publish(ResetSequence({25, 1}));
+  reset.Arm();
+  constexpr int kDeadlineMs = 10'000;
+  std::atomic<bool> done{false};
+  std::thread crash([&] {
+    reset.Run(kDeadlineMs);
+    done = true;
+  });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!SameModes(pty.Modes(), before) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(SameModes(pty.Modes(), before)) << "the modes waited for the reset";
+  EXPECT_FALSE(done) << "the reset did not wait: the output was not stalled";
+  // Read the pipe dry: the reset goes through once the terminal reads again.
+  std::string read_back;
+  char chunk[4096];
+  while (true) {
+    const bool written = done;
+    const ssize_t n = read(stalled[0], chunk, sizeof chunk);
+    if (n > 0) {
+      read_back.append(chunk, static_cast<std::size_t>(n));
+    } else if (written) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  crash.join();
+  EXPECT_TRUE(read_back.ends_with(ResetSequence({25, 1})));
+  close(stalled[0]);
+  close(stalled[1]);
 }
 
 TEST(Terminal, SignalIgnoredAtStartStaysIgnored) {
