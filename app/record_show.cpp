@@ -41,7 +41,7 @@ int RecordShow(const Settings& settings) {
     written = Write(settings.record_path, cast) && written;
   }
   if (!settings.wav_path.empty()) {
-    const std::vector<std::int16_t> samples = ShowSamples(show.timeline, kWavSampleRateHz);
+    const std::vector<std::int16_t> samples = ShowSamples(kWavSampleRateHz);
     written = Write(settings.wav_path, WavFile(samples, kWavSampleRateHz)) && written;
   }
   return written ? 0 : 1;

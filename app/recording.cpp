@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/show_sequence.h"
 #include "host/terminal.h"
 #include "music/clock.h"
-#include "music/note_queue.h"
-#include "music/queue_renderer.h"
+#include "music/simulated_device.h"
 #include "music/square_synth.h"
 
 namespace dawn {
@@ -159,60 +159,21 @@ std::string CastText(const std::vector<CastEvent>& events, const CastTerminal& t
   return text;
 }
 
-std::vector<std::int16_t> ShowSamples(const MusicTimeline& timeline, int sample_rate_hz) {
-  const std::int64_t end_tick = EndTick(timeline);
-  const std::int64_t cut_sample = SampleOfTick(end_tick, sample_rate_hz);
-  const std::int64_t total = cut_sample + StopSamples(sample_rate_hz);
-  // The synth's output lags its input: render that much further and drop as much
-  // from the front, so that sample n is what sounds from tick time n.
+std::vector<std::int16_t> ShowSamples(int sample_rate_hz) {
+  // The synth's output lags its input: render that much further and drop as
+  // much from the front, so that sample n is what sounds from tick time n.
   const std::int64_t latency = SquareSynth::kLatencySamples;
-  std::vector<float> rendered(static_cast<std::size_t>(total + latency));
-
-  NoteQueue queue;
-  SquareSynth synth(sample_rate_hz);
-  std::int64_t sample = 0;
-  const auto render_until = [&](std::int64_t until, const auto& between_buffers) {
-    constexpr std::int64_t kBufferSamples = 4096;
-    while (sample < until) {
-      const std::int64_t count = std::min(kBufferSamples, until - sample);
-      RenderQueue(queue, synth, sample,
-                  std::span<float>(rendered.data() + sample, static_cast<std::size_t>(count)));
-      sample += count;
-      between_buffers();
-    }
-  };
-
-  // The entries go through the queue as the player handed them over: each run
-  // of entries that follow one another without a gap is started at its first
-  // tick, and the queue is kept topped up while it plays, as the player keeps it.
-  const auto& starts = timeline.entry_starts;
-  std::size_t next = 0;
-  while (next < starts.size() && starts[next].tick < end_tick) {
-    std::size_t run_end = next + 1;
-    while (run_end < starts.size() &&
-           starts[run_end].tick ==
-               starts[run_end - 1].tick + starts[run_end - 1].entry.duration_ticks) {
-      ++run_end;
-    }
-    const std::int64_t run_stop_tick =
-        starts[run_end - 1].tick + starts[run_end - 1].entry.duration_ticks;
-    const auto top_up = [&] {
-      while (next < run_end && queue.Add(starts[next].entry)) ++next;
-    };
-    // The run before this one has played out: the queue, found dry, stops.
-    if (queue.playing()) queue.TakeNext();
-    const std::int64_t run_start_tick = starts[next].tick;
-    top_up();
-    queue.Start(run_start_tick);
-    render_until(std::min(SampleOfTick(run_stop_tick, sample_rate_hz), cut_sample), top_up);
-  }
-  render_until(cut_sample, [] {});
-  queue.Clear();  // EndProgram: the tone stops, what is queued is discarded
-  render_until(total + latency, [] {});
-
+  const std::int64_t stop = StopSamples(sample_rate_hz);
+  TextScreen screen;
+  const DeviceSound sound =
+      PlayOnSimulatedDevice([&](MusicServices& services) { RunShowSequence(screen, services); },
+                            sample_rate_hz, stop + latency);
+  const std::int64_t total =
+      SampleOfTick(std::max<std::int64_t>(sound.end_tick, 0), sample_rate_hz) + stop;
   std::vector<std::int16_t> samples(static_cast<std::size_t>(total));
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const float value = std::clamp(rendered[i + static_cast<std::size_t>(latency)], -1.0f, 1.0f);
+    const float value =
+        std::clamp(sound.samples[i + static_cast<std::size_t>(latency)], -1.0f, 1.0f);
     samples[i] = static_cast<std::int16_t>(std::lrint(value * 32767.0f));
   }
   return samples;

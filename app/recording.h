@@ -60,11 +60,12 @@ std::string JsonString(std::string_view bytes);
 // Whole microseconds as seconds with six decimals: 1234567 -> "1.234567".
 std::string CastSeconds(std::int64_t microseconds);
 
-// The tune as the live audio callback renders it: the same entries starting
-// at the same ticks through RenderQueue and SquareSynth, the queue discarded
-// at EndProgram, and the fade that follows. Sample 0 is music tick 0 (the
-// synth's latency is taken out); the length is ShowEndMicroseconds.
-std::vector<std::int16_t> ShowSamples(const MusicTimeline& timeline, int sample_rate_hz);
+// The tune as the show plays it on a sound device of simulated time: the
+// host's player (NoteTimer::Render, at the device's buffer size) with the
+// tone stopped at EndProgram and faded for kSoundStopMicroseconds, as the
+// live device fades it. Sample 0 is music tick 0 (the synth's latency taken
+// out); the length is ShowEndMicroseconds.
+std::vector<std::int16_t> ShowSamples(int sample_rate_hz);
 
 // A RIFF WAVE file: 16-bit PCM, mono.
 std::string WavFile(std::span<const std::int16_t> samples, int sample_rate_hz);

@@ -48,10 +48,8 @@ int main(int argc, char** argv) {
         dawn::CastText(dawn::CastEvents(show, truecolor), dawn::CastTerminalFor(truecolor)).size();
   });
   const double wav_ms = MedianMs(11, [&] {
-    const dawn::PresentedShow show = dawn::PresentShow();
-    wav_bytes = dawn::WavFile(dawn::ShowSamples(show.timeline, dawn::kWavSampleRateHz),
-                              dawn::kWavSampleRateHz)
-                    .size();
+    wav_bytes =
+        dawn::WavFile(dawn::ShowSamples(dawn::kWavSampleRateHz), dawn::kWavSampleRateHz).size();
   });
   std::printf("cast_make_ms %.2f\n", cast_ms);
   std::printf("wav_make_ms %.2f\n", wav_ms);

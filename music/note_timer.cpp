@@ -87,7 +87,7 @@ void NoteTimer::StartLocked() {
   if (stopped_ || queue_.playing() || queue_.empty()) return;
   const std::int64_t tick = source_ == Source::kClock
                                 ? MusicTickAtOrAfter(clock_.NowCounts() - origin_counts_)
-                                : TickAtOrAfterSample(rendered_samples_, sample_rate_hz_);
+                                : FirstPlayableTickLocked();
   if (auto taken = queue_.Start(tick)) {
     Taken(tick, *taken);
     changed_.notify_all();
@@ -128,11 +128,36 @@ bool NoteTimer::Playing() {
   return !PlayedOutLocked();
 }
 
+std::int64_t NoteTimer::FirstPlayableTickLocked() const {
+  const std::int64_t rendered = TickAtOrAfterSample(rendered_samples_, sample_rate_hz_);
+  if (!loop_.locked()) return rendered;
+  // The music timer acts on whole ticks: the one nearest the sample heard
+  // now, so that a request at a tick's time falls on that tick's sample
+  // whatever the loop's rounding.
+  const double heard_s = SecondsOfCounts(clock_.NowCounts()) -
+                         static_cast<double>(latency_samples_) * loop_.seconds_per_sample();
+  const std::int64_t heard = loop_.SampleAtTime(heard_s);
+  const std::int64_t after = TickAtOrAfterSample(heard, sample_rate_hz_);
+  const std::int64_t nearest = SampleOfTick(after, sample_rate_hz_) - heard <=
+                                       heard - SampleOfTick(after - 1, sample_rate_hz_)
+                                   ? after
+                                   : after - 1;
+  // A device that renders ahead of what is heard can change only what it
+  // has not rendered yet.
+  return std::max(rendered, nearest);
+}
+
 void NoteTimer::StopSound() {
   std::scoped_lock lock(mutex_);
   CatchUpLocked();
+  if (!stopped_ && source_ == Source::kDevice) {
+    stop_sample_ = SampleOfTick(FirstPlayableTickLocked(), sample_rate_hz_);
+  }
   stopped_ = true;
-  queue_.Clear();
+  if (stop_sample_ <= rendered_samples_) {
+    queue_.Clear();
+    stop_sample_ = -1;
+  }
   unheard_count_ = 0;
   changed_.notify_all();
 }
@@ -200,8 +225,21 @@ void NoteTimer::Render(SquareSynth& synth, std::span<float> out) {
   }
   loop_.Update(rendered_samples_, static_cast<std::int64_t>(out.size()), SecondsOfCounts(now));
   TakeLog log;
-  const int changes = RenderQueue(queue_, synth, rendered_samples_, out, &log);
-  for (std::size_t i = 0; i < log.count; ++i) {
+  // A stop within this buffer: the queue sounds up to its sample, then is
+  // discarded and the tone fades from there.
+  const std::size_t until_stop =
+      stop_sample_ < 0
+          ? out.size()
+          : static_cast<std::size_t>(std::clamp<std::int64_t>(
+                stop_sample_ - rendered_samples_, 0, static_cast<std::int64_t>(out.size())));
+  int changes = RenderQueue(queue_, synth, rendered_samples_, out.first(until_stop), &log);
+  if (until_stop < out.size()) {
+    queue_.Clear();
+    stop_sample_ = -1;
+    changes += RenderQueue(queue_, synth, rendered_samples_ + static_cast<std::int64_t>(until_stop),
+                           out.subspan(until_stop));
+  }
+  for (std::size_t i = 0; i < log.count && !stopped_; ++i) {
     if (unheard_count_ == unheard_.size()) break;
     unheard_[(unheard_head_ + unheard_count_) % unheard_.size()] = log.samples[i];
     ++unheard_count_;
@@ -240,6 +278,8 @@ void NoteTimer::LoseDevice() {
   origin_counts_ = last_callback_counts_ - tick * kPitCountsPerMusicTick;
   source_ = Source::kClock;
   lost_ = true;
+  if (stop_sample_ >= 0) queue_.Clear();
+  stop_sample_ = -1;
   takes_ += unheard_count_;  // those will never be heard now
   unheard_count_ = 0;
   changed_.notify_all();

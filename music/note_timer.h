@@ -52,6 +52,8 @@ class NoteTimer {
 
   // Any thread.
   // Stops the tone at once, discards every queued entry, wakes any waiter.
+  // On a device the tone stops at the music tick heard now, or at the next
+  // sample it renders if it has rendered past that.
   void StopSound();
   // A signal is ending the process: as StopSound, and from now on the show's
   // thread waits for good wherever it waits, so that it draws nothing more.
@@ -101,6 +103,9 @@ class NoteTimer {
   // When the device's `sample` is heard, on the clock, in seconds.
   double HeardSecondsLocked(std::int64_t sample) const;
   std::int64_t NextHeardTakeCountsLocked() const;
+  // Device source: the first tick it can still sound, the tick heard now or,
+  // when it has rendered past that, the first tick it has not rendered.
+  std::int64_t FirstPlayableTickLocked() const;
   void HoldWhileFrozenLocked(std::unique_lock<std::mutex>& lock);
   // Waits (lock held) for the next change: an entry ending on the clock, a
   // take being heard, or a signal.
@@ -126,6 +131,7 @@ class NoteTimer {
   std::int64_t rendered_samples_ = 0;
   std::int64_t last_callback_counts_ = 0;
   bool lost_ = false;
+  std::int64_t stop_sample_ = -1;  // a stop the device has not yet rendered up to
   bool device_paused_ = false;
   bool resuming_ = false;  // the first callback after a stop is still to come
   std::int64_t resume_phase_counts_ = 0;

@@ -5,8 +5,23 @@
 
 namespace dawn {
 
-void SimulatedClock::WaitUntil(std::unique_lock<std::mutex>& /*lock*/,
+bool SimulatedClock::RunEventUntil(std::int64_t counts) {
+  if (events_ == nullptr) return false;
+  const std::int64_t due = events_->NextEventCounts();
+  if (due == kNever || due > counts) return false;
+  now_counts_ = std::max(now_counts_, due);
+  events_->RunEvent();
+  return true;
+}
+
+void SimulatedClock::WaitUntil(std::unique_lock<std::mutex>& lock,
                                std::condition_variable& /*changed*/, std::int64_t deadline_counts) {
+  if (events_ != nullptr && events_->NextEventCounts() <= deadline_counts) {
+    lock.unlock();
+    RunEventUntil(deadline_counts);
+    lock.lock();
+    return;
+  }
   if (deadline_counts == kNever) {
     throw std::logic_error("a wait with no deadline under simulated time never ends");
   }
@@ -17,6 +32,8 @@ bool SimulatedClock::WaitForKeyUntil(std::int64_t deadline_counts) {
   std::int64_t end = deadline_counts;
   for (std::int64_t key : key_counts_) {
     if (key > now_counts_ && key < end) end = key;
+  }
+  while (RunEventUntil(end)) {
   }
   now_counts_ = std::max(now_counts_, end);
   return end < deadline_counts;

@@ -15,11 +15,26 @@
 
 namespace dawn {
 
+// What happens on simulated time by itself, whoever waits: a sound device's
+// callbacks.
+class SimulatedEvents {
+ public:
+  virtual ~SimulatedEvents() = default;
+  // When the next one is due (Clock::kNever: none).
+  virtual std::int64_t NextEventCounts() = 0;
+  // Runs it; the clock stands at its time. Takes no lock a waiter holds.
+  virtual void RunEvent() = 0;
+};
+
 // Simulated time: a count of PIT counts from 0 that advances only while the
 // show waits. A whole show runs in milliseconds and gives the same timeline
 // every time. One thread only.
 class SimulatedClock final : public Clock {
  public:
+  // Not owned; nullptr: none. A wait that reaches an event's time runs it
+  // (a wait on the caller's condition returns after it, to be looked at again).
+  void SetEvents(SimulatedEvents* events) { events_ = events; }
+
   std::int64_t NowCounts() override { return now_counts_; }
   // Jumps to the deadline. Waiting with none would wait forever: a logic error.
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
@@ -31,8 +46,12 @@ class SimulatedClock final : public Clock {
   void PressKeyAt(std::int64_t counts) { key_counts_.push_back(counts); }
 
  private:
+  // Runs the first event due at or before `counts`, if any.
+  bool RunEventUntil(std::int64_t counts);
+
   std::int64_t now_counts_ = 0;
   std::vector<std::int64_t> key_counts_;
+  SimulatedEvents* events_ = nullptr;
 };
 
 // What a simulated show did, in music ticks from the start.

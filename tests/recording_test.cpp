@@ -107,31 +107,8 @@ TEST(CastEvents, TheShowEndsTenMillisecondsAfterTheFinaleWhereTheWavEnds) {
   EXPECT_EQ(finale.time_us, MicrosecondsOfTick(show.timeline.end_tick));
   EXPECT_EQ(end.time_us - finale.time_us, 10'000);
   const int rate = 48'000;
-  EXPECT_EQ(static_cast<std::int64_t>(ShowSamples(show.timeline, rate).size()),
+  EXPECT_EQ(static_cast<std::int64_t>(ShowSamples(rate).size()),
             SampleOfTick(show.timeline.end_tick, rate) + 10 * rate / 1000);
-}
-
-TEST(ShowSamples, AnEntryStartingAfterAGapSoundsFromItsOwnTickAndTheEndCutsItOff) {
-  // Two runs with a gap between them; the show ends inside the second.
-  MusicTimeline timeline;
-  timeline.entry_starts = {{.tick = 0, .entry = {.frequency_hz = 1000, .duration_ticks = 100}},
-                           {.tick = 100, .entry = {.frequency_hz = 0, .duration_ticks = 20}},
-                           {.tick = 300, .entry = {.frequency_hz = 500, .duration_ticks = 200}}};
-  timeline.end_tick = 400;
-  const int rate = 48'000;
-  const std::vector<std::int16_t> samples = ShowSamples(timeline, rate);
-  EXPECT_EQ(static_cast<std::int64_t>(samples.size()),
-            SampleOfTick(400, rate) + kSoundStopMicroseconds * rate / 1'000'000);
-  const auto loud = [&](std::int64_t from, std::int64_t to) {
-    int peak = 0;
-    for (std::int64_t i = from; i < to; ++i) peak = std::max(peak, std::abs(samples[i]));
-    return peak;
-  };
-  const std::int64_t ms = rate / 1000;
-  EXPECT_GT(loud(2 * ms, SampleOfTick(100, rate) - 2 * ms), 4000);
-  EXPECT_EQ(loud(SampleOfTick(100, rate) + 2 * ms, SampleOfTick(300, rate) - 2 * ms), 0);
-  EXPECT_GT(loud(SampleOfTick(300, rate) + 2 * ms, SampleOfTick(400, rate) - 2 * ms), 4000);
-  EXPECT_EQ(loud(SampleOfTick(400, rate) + 2 * ms, static_cast<std::int64_t>(samples.size())), 0);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "music/simulated_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "music/clock.h"
+#include "music/simulated_music.h"
+
+namespace dawn {
+namespace {
+
+// One note, a pause long enough for the queue to run dry, a long note that
+// EndProgram cuts off: the host's player on a simulated device sounds each
+// entry from the sample of the tick the clock gives it, and stops at the end.
+TEST(SimulatedDevice, SoundsEachEntryFromItsTickAfterAGapAndTheEndCutsItOff) {
+  const auto show = [](MusicServices& music) {
+    music.PlayMusic("T120L4MBO3C");
+    music.SleepSeconds(1);
+    music.PlayMusic("L1E");
+    music.SleepSeconds(1);
+    music.EndProgram();
+  };
+  SimulatedMusicServices clocked;
+  show(clocked);
+  const MusicTimeline timeline = clocked.timeline();
+  ASSERT_EQ(timeline.entry_starts.size(), 3u);  // the long note's silence never starts
+  const std::int64_t gap_tick =
+      timeline.entry_starts[1].tick + timeline.entry_starts[1].entry.duration_ticks;
+  const std::int64_t second_tick = timeline.entry_starts[2].tick;
+  ASSERT_GT(second_tick, gap_tick) << "the queue did not run dry";
+  ASSERT_LT(timeline.end_tick, second_tick + timeline.entry_starts[2].entry.duration_ticks)
+      << "the end does not cut the note";
+
+  const int rate = 48'000;
+  const std::int64_t after_end = rate / 10;
+  const DeviceSound sound = PlayOnSimulatedDevice(show, rate, after_end);
+  EXPECT_EQ(sound.end_tick, timeline.end_tick);
+  ASSERT_GE(static_cast<std::int64_t>(sound.samples.size()),
+            SampleOfTick(timeline.end_tick, rate) + after_end);
+  const auto loud = [&](std::int64_t from_tick_sample, std::int64_t to_tick_sample) {
+    float peak = 0;
+    for (std::int64_t i = from_tick_sample; i < to_tick_sample; ++i) {
+      peak = std::max(peak, std::abs(sound.samples[static_cast<std::size_t>(i)]));
+    }
+    return peak;
+  };
+  const std::int64_t ms = rate / 1000;
+  const auto at = [&](std::int64_t tick) { return SampleOfTick(tick, rate); };
+  const std::int64_t first_end = timeline.entry_starts[0].entry.duration_ticks;
+  EXPECT_GT(loud(2 * ms, at(first_end) - 2 * ms), 0.2f);
+  EXPECT_EQ(loud(at(first_end) + 2 * ms, at(second_tick) - 2 * ms), 0.0f);
+  EXPECT_GT(loud(at(second_tick) + 2 * ms, at(timeline.end_tick) - 2 * ms), 0.2f);
+  EXPECT_EQ(loud(at(timeline.end_tick) + 2 * ms, at(timeline.end_tick) + after_end), 0.0f);
+}
+
+}  // namespace
+}  // namespace dawn
