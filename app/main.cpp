@@ -11,9 +11,9 @@
 #include "app/settings.h"
 #include "app/show_sequence.h"
 #include "app/terminal_show.h"
+#include "app/window_show.h"
 #include "host/program_end.h"
 #include "host/terminfo.h"
-#include "host/window_show.h"
 #include "screen/terminal_renderer.h"
 
 namespace {
@@ -37,9 +37,6 @@ int Answer(const dawn::ExitNow& answer) {
     dawn::QuickExit(dawn::kSceneDataErrorExitStatus);
   }
   dawn::WindowShowOptions options;
-  options.run_show = [](dawn::TextScreen& screen, dawn::MusicServices& music) {
-    dawn::RunShowSequence(screen, music);
-  };
   options.mute = settings.mute;
   options.report_error = [](const std::string& line) {
     std::fprintf(stderr, "dawn-over-ridgeway: %s\n", line.c_str());

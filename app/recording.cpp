@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/show_sequence.h"
+#include "app/recording_output.h"
+#include "app/show_output.h"
 #include "host/terminal.h"
 #include "music/clock.h"
 #include "music/simulated_device.h"
@@ -160,20 +161,21 @@ std::string CastText(const std::vector<CastEvent>& events, const CastTerminal& t
 }
 
 std::vector<std::int16_t> ShowSamples(int sample_rate_hz) {
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  SimulatedDevice device(clock, timer, sample_rate_hz);
+  SoundRecording recording(clock);
+  PlayShow(recording, clock, timer);
   // The synth's output lags its input: render that much further and drop as
   // much from the front, so that sample n is what sounds from tick time n.
   const std::int64_t latency = SquareSynth::kLatencySamples;
-  const std::int64_t stop = StopSamples(sample_rate_hz);
-  TextScreen screen;
-  const DeviceSound sound =
-      PlayOnSimulatedDevice([&](MusicServices& services) { RunShowSequence(screen, services); },
-                            sample_rate_hz, stop + latency);
   const std::int64_t total =
-      SampleOfTick(std::max<std::int64_t>(sound.end_tick, 0), sample_rate_hz) + stop;
+      SampleOfTick(recording.end_tick(), sample_rate_hz) + StopSamples(sample_rate_hz);
+  device.RenderUntil(total + latency);
   std::vector<std::int16_t> samples(static_cast<std::size_t>(total));
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const float value =
-        std::clamp(sound.samples[i + static_cast<std::size_t>(latency)], -1.0f, 1.0f);
+        std::clamp(device.samples()[i + static_cast<std::size_t>(latency)], -1.0f, 1.0f);
     samples[i] = static_cast<std::int16_t>(std::lrint(value * 32767.0f));
   }
   return samples;

@@ -4,14 +4,48 @@
 
 #include <cstdio>
 
+#include "app/show_output.h"
 #include "app/show_sequence.h"
 #include "host/host_sound.h"
 #include "host/program_end.h"
 #include "host/terminal.h"
-#include "music/clocked_music_services.h"
-#include "screen/text_screen.h"
 
 namespace dawn {
+namespace {
+
+// The show on the terminal: pictures to it, the sound to the device, and
+// the terminal's signals (on its own thread) to the sound.
+class TerminalOutput final : public ShowOutput, public TerminalListener {
+ public:
+  TerminalOutput(Terminal& terminal, HostSound& sound) : terminal_(terminal), sound_(sound) {}
+
+  void Present(const TextScreen& screen) override { terminal_.Present(screen); }
+  void StartSound() override { sound_.OpenDeviceOnce(); }
+  void StopSound() override { sound_.StopSound(); }
+  void PauseSound(bool paused) override {
+    if (paused) {
+      sound_.Suspend();
+    } else {
+      sound_.Resume();
+    }
+  }
+  void End(const TextScreen& /*screen*/) override {
+    sound_.StopSound();
+    terminal_.Restore();
+    QuickExit(0);
+  }
+
+  void Freeze() override { sound_.Freeze(); }
+  void Suspend() override { PauseSound(true); }
+  void Resume() override { PauseSound(false); }
+
+ private:
+  Terminal& terminal_;
+  HostSound& sound_;
+};
+
+}  // namespace
+
 int RunTerminalShow(const TerminalShowOptions& options) {
   if (const auto error = BuildScenes()) {
     std::fprintf(stderr, "dawn-over-ridgeway: scene data: %s\n", error->c_str());
@@ -23,27 +57,10 @@ int RunTerminalShow(const TerminalShowOptions& options) {
   terminal.Start();
 
   HostSound sound(STDIN_FILENO, options.mute, options.audio);
-  terminal.SetListener(&sound);
-
-  TextScreen screen;
-  ClockedMusicServices music(sound.clock(), sound.timer(),
-                             {.before_wait = [&] { terminal.Present(screen); },
-                              // The opening picture is on the screen before the
-                              // sound device is woken (that can take a tenth of a
-                              // second) and the music starts.
-                              .before_start =
-                                  [&] {
-                                    terminal.Present(screen);
-                                    sound.OpenDeviceOnce();
-                                  },
-                              .at_end =
-                                  [&] {
-                                    sound.StopSound();
-                                    terminal.Restore();
-                                    QuickExit(0);
-                                  }});
+  TerminalOutput output(terminal, sound);
+  terminal.SetListener(&output);
   // The last cue ends the process through EndProgram.
-  RunShowSequence(screen, music);
+  PlayShow(output, sound.clock(), sound.timer());
   return 0;
 }
 

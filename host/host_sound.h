@@ -5,16 +5,15 @@
 
 #include "host/host_clock.h"
 #include "host/sdl_audio.h"
-#include "host/terminal.h"
 #include "music/note_timer.h"
 
 namespace dawn {
 
 // The show's sound on the host: the clock, the note timer on it, and the
 // sound device, opened once the opening picture is up (waking the sound
-// system can take a tenth of a second). The terminal's signal path or a
-// window's event loop stops, suspends and resumes it from its own thread.
-class HostSound final : public TerminalListener {
+// system can take a tenth of a second). A host's own events (the terminal's
+// signals, a window's close) stop, suspend and resume it from their thread.
+class HostSound {
  public:
   // `input_fd`: the keyboard of the pauses (-1: none). `mute`: no device.
   HostSound(int input_fd, bool mute, AudioOptions audio);
@@ -27,12 +26,14 @@ class HostSound final : public TerminalListener {
   // The show's thread: the first call opens the device, unless muted.
   void OpenDeviceOnce();
 
-  void Freeze() override;
+  // A signal is ending the process: the show holds where it is.
+  void Freeze();
   // Stops the tone, discards the queue and closes the device; a device that
   // is still being opened is closed as soon as it is.
-  void StopSound() override;
-  void Suspend() override;
-  void Resume() override;
+  void StopSound();
+  // Ctrl-Z and fg: the device and the clock pause and go on.
+  void Suspend();
+  void Resume();
 
  private:
   HostClock clock_;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "music/clock.h"
@@ -11,11 +10,16 @@
 
 namespace dawn {
 
-// What the services call on the show's thread.
-struct MusicHooks {
-  std::function<void()> before_wait;   // before any wait: present the screen
-  std::function<void()> before_start;  // before a request that starts the music queues it
-  std::function<void()> at_end;        // after EndProgram has stopped the tone
+// What the services ask of the host they run on, on the show's thread.
+class MusicHost {
+ public:
+  virtual ~MusicHost() = default;
+  // Before any wait: present the screen.
+  virtual void BeforeWait() = 0;
+  // Before a request that starts the music queues it.
+  virtual void BeforeStart() = 0;
+  // After EndProgram has stopped the tone.
+  virtual void AtEnd() = 0;
 };
 
 // The show's music, pause and end services on one clock and one note timer:
@@ -23,8 +27,9 @@ struct MusicHooks {
 // simulated time.
 class ClockedMusicServices final : public MusicServices {
  public:
-  ClockedMusicServices(Clock& clock, NoteTimer& timer, MusicHooks hooks = {})
-      : clock_(clock), timer_(timer), hooks_(std::move(hooks)) {}
+  // `host`: not owned; nullptr: none.
+  ClockedMusicServices(Clock& clock, NoteTimer& timer, MusicHost* host = nullptr)
+      : clock_(clock), timer_(timer), host_(host) {}
 
   // Reads the string against the player state, then queues its entries,
   // presenting once before the request first has to wait. Throws
@@ -32,7 +37,7 @@ class ClockedMusicServices final : public MusicServices {
   void PlayMusic(std::string_view music) override;
   // Waits on the 18.2 Hz grid of the clock, or until a key.
   void SleepSeconds(std::int32_t seconds) override;
-  // Presents, stops the tone and discards the queue, then runs at_end.
+  // Presents, stops the tone and discards the queue, then tells the host.
   void EndProgram() override;
 
   const PlayerState& state() const { return state_; }
@@ -40,12 +45,12 @@ class ClockedMusicServices final : public MusicServices {
 
  private:
   void BeforeWait() {
-    if (hooks_.before_wait) hooks_.before_wait();
+    if (host_ != nullptr) host_->BeforeWait();
   }
 
   Clock& clock_;
   NoteTimer& timer_;
-  MusicHooks hooks_;
+  MusicHost* host_;
   PlayerState state_;
   bool last_pause_ended_by_key_ = false;
 };

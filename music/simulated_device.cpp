@@ -1,7 +1,6 @@
 #include "music/simulated_device.h"
 
 #include "music/clock.h"
-#include "music/clocked_music_services.h"
 
 namespace dawn {
 namespace {
@@ -44,25 +43,6 @@ void SimulatedDevice::RenderUntil(std::int64_t count) {
   while (static_cast<std::int64_t>(samples_.size()) < count) {
     clock_.WaitForKeyUntil(NextEventCounts());
   }
-}
-
-DeviceSound PlayOnSimulatedDevice(const std::function<void(MusicServices&)>& show,
-                                  int sample_rate_hz, std::int64_t after_end_samples) {
-  SimulatedClock clock;
-  NoteTimer timer(clock);
-  SimulatedDevice device(clock, timer, sample_rate_hz);
-  DeviceSound sound;
-  ClockedMusicServices services(clock, timer,
-                                {.before_wait = {}, .before_start = {}, .at_end = [&] {
-                                   sound.end_tick = clock.NowCounts() / kPitCountsPerMusicTick;
-                                 }});
-  show(services);
-  const std::int64_t end_sample = sound.end_tick >= 0
-                                      ? SampleOfTick(sound.end_tick, sample_rate_hz)
-                                      : static_cast<std::int64_t>(device.samples().size());
-  device.RenderUntil(end_sample + after_end_samples);
-  sound.samples = device.samples();
-  return sound;
 }
 
 }  // namespace dawn

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-#include "music/music_services.h"
 #include "music/note_timer.h"
 #include "music/simulated_music.h"
 #include "music/square_synth.h"
@@ -43,15 +41,5 @@ class SimulatedDevice final : public SimulatedEvents {
   std::int64_t first_sample_ = 0;  // the stream's sample at the clock's time of UseDevice
   std::vector<float> samples_;
 };
-
-// What a show sounds like on a SimulatedDevice: `show` runs on the music
-// services of a simulated clock (the host's services, note timer and pause
-// code); the device renders on through EndProgram and `after_end_samples` more.
-struct DeviceSound {
-  std::vector<float> samples;  // sample 0: music tick 0
-  std::int64_t end_tick = -1;  // EndProgram's, -1 if the show never got there
-};
-DeviceSound PlayOnSimulatedDevice(const std::function<void(MusicServices&)>& show,
-                                  int sample_rate_hz, std::int64_t after_end_samples);
 
 }  // namespace dawn

@@ -40,10 +40,7 @@ bool SimulatedClock::WaitForKeyUntil(std::int64_t deadline_counts) {
 }
 
 SimulatedMusicServices::SimulatedMusicServices(std::function<void()> before_wait)
-    : services_(clock_, timer_,
-                {.before_wait = std::move(before_wait), .before_start = {}, .at_end = [this] {
-                   end_tick_ = now_ticks();
-                 }}) {
+    : before_wait_(std::move(before_wait)), services_(clock_, timer_, this) {
   timer_.RecordEntryStarts(&entry_starts_);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,15 +24,25 @@ struct Exited {
   int code;
 };
 
+// The services' host as three steps a test writes down.
+struct StepsHost final : MusicHost {
+  std::function<void()> before_wait = [] {};
+  std::function<void()> before_start = [] {};
+  std::function<void()> at_end = [] {};
+  void BeforeWait() override { before_wait(); }
+  void BeforeStart() override { before_start(); }
+  void AtEnd() override { at_end(); }
+};
+
 TEST(ProgramEnd, StartsPresentsStopsThenRunsTheEnd) {
   std::vector<std::string> steps;
   SimulatedClock clock;
   NoteTimer timer(clock);
-  ClockedMusicServices services(
-      clock, timer,
-      {.before_wait = [&] { steps.push_back(timer.Playing() ? "present+" : "present"); },
-       .before_start = [&] { steps.push_back(timer.Playing() ? "start+" : "start"); },
-       .at_end = [&] { steps.push_back(timer.Playing() ? "end+" : "end"); }});
+  StepsHost host;
+  host.before_wait = [&] { steps.push_back(timer.Playing() ? "present+" : "present"); };
+  host.before_start = [&] { steps.push_back(timer.Playing() ? "start+" : "start"); };
+  host.at_end = [&] { steps.push_back(timer.Playing() ? "end+" : "end"); };
+  ClockedMusicServices services(clock, timer, &host);
   services.PlayMusic("T255MBCDEFG");
   services.EndProgram();
   EXPECT_EQ(steps, (std::vector<std::string>{"start", "present+", "end"}));
@@ -50,16 +61,16 @@ TEST(ProgramEnd, QuickExitEndsTheProcessWithItsCodeAfterFlushing) {
 class HostServices : public ::testing::Test {
  protected:
   HostServices() {
-    MusicHooks hooks;
-    hooks.before_wait = [this] { events_.push_back(output_->Playing() ? "present+" : "present"); };
-    hooks.at_end = [this] {
+    hooks_.before_wait = [this] { events_.push_back(output_->Playing() ? "present+" : "present"); };
+    hooks_.at_end = [this] {
       events_.push_back(output_->Playing() ? "restore+" : "restore");
       events_.push_back("exit 0");
       throw Exited{0};
     };
-    services_ = std::make_unique<ClockedMusicServices>(clock_, *output_, std::move(hooks));
+    services_ = std::make_unique<ClockedMusicServices>(clock_, *output_, &hooks_);
   }
 
+  StepsHost hooks_;
   HostClock clock_{-1};
   std::unique_ptr<NoteTimer> output_ = std::make_unique<NoteTimer>(clock_);
   std::vector<std::string> events_;
@@ -101,11 +112,11 @@ TEST(HostServicesKeys, KeyEndsAPauseAfterThePresent) {
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   std::vector<std::string> events;
-  MusicHooks hooks;
-  hooks.before_wait = [&] { events.push_back("present"); };
+  StepsHost host;
+  host.before_wait = [&] { events.push_back("present"); };
   HostClock clock(slave);
   NoteTimer timer(clock);
-  ClockedMusicServices services(clock, timer, std::move(hooks));
+  ClockedMusicServices services(clock, timer, &host);
   std::thread typist([&] {
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(write(master, "\r", 1), 1);

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "music/clock.h"
+#include "music/clocked_music_services.h"
+#include "music/note_timer.h"
 #include "music/simulated_music.h"
 
 namespace dawn {
@@ -34,16 +37,21 @@ TEST(SimulatedDevice, SoundsEachEntryFromItsTickAfterAGapAndTheEndCutsItOff) {
   ASSERT_LT(timeline.end_tick, second_tick + timeline.entry_starts[2].entry.duration_ticks)
       << "the end does not cut the note";
 
+  // The host's services and note timer on a simulated device.
   const int rate = 48'000;
   const std::int64_t after_end = rate / 10;
-  const DeviceSound sound = PlayOnSimulatedDevice(show, rate, after_end);
-  EXPECT_EQ(sound.end_tick, timeline.end_tick);
-  ASSERT_GE(static_cast<std::int64_t>(sound.samples.size()),
-            SampleOfTick(timeline.end_tick, rate) + after_end);
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  SimulatedDevice device(clock, timer, rate);
+  ClockedMusicServices services(clock, timer);
+  show(services);
+  EXPECT_EQ(clock.NowCounts(), timeline.end_tick * kPitCountsPerMusicTick);
+  device.RenderUntil(SampleOfTick(timeline.end_tick, rate) + after_end);
+  const std::vector<float>& samples = device.samples();
   const auto loud = [&](std::int64_t from_tick_sample, std::int64_t to_tick_sample) {
     float peak = 0;
     for (std::int64_t i = from_tick_sample; i < to_tick_sample; ++i) {
-      peak = std::max(peak, std::abs(sound.samples[static_cast<std::size_t>(i)]));
+      peak = std::max(peak, std::abs(samples[static_cast<std::size_t>(i)]));
     }
     return peak;
   };

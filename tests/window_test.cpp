@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -11,9 +12,9 @@
 #include <vector>
 
 #include "app/presented_show.h"
+#include "app/window_show.h"
 #include "host/console_font.h"
 #include "host/vga_window.h"
-#include "host/window_show.h"
 #include "testing/window_samples.h"
 
 namespace dawn {
@@ -199,18 +200,29 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
   struct Drawn {
     TextScreen screen;
     VgaPhase phase;
+    std::uint64_t frame = 0;
     bool matches = false;
   };
   std::vector<Drawn> drawn;
   SteadyClock::duration pause_took{};
   std::thread presser;
+  // Set on the main thread once the finale has been drawn with its cursor
+  // on and off; the key that closes the window waits for it.
+  std::atomic<bool> finale_blinked{false};
+  bool finale_cursor_on = false;
+  bool finale_cursor_off = false;
   WindowShowOptions options;
   options.mute = true;
-  options.after_draw = [&](VgaWindow& window, const TextScreen& screen, VgaPhase phase) {
+  options.after_draw = [&](VgaWindow& window, const TextScreen& screen, VgaPhase phase,
+                           std::uint64_t frame) {
     drawn.push_back(
-        {screen, phase,
+        {screen, phase, frame,
          WindowDifference(window.ReadWindow(), screen, ReferencePicture(screen, font_, phase))
              .empty()});
+    if (screen.cursor_visible()) {
+      (VgaPhaseAtFrame(frame).cursor_shown ? finale_cursor_on : finale_cursor_off) = true;
+      if (finale_cursor_on && finale_cursor_off) finale_blinked = true;
+    }
   };
   options.run_show = [&](TextScreen& screen, MusicServices& music) {
     screen.SetColor(16 + 12, 0);
@@ -227,8 +239,11 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
     pause_took = SteadyClock::now() - start;
     screen.Locate(25, 1);
     music.EndProgram();
-    // The finale is up; a key closes it (pressed after the end has been drawn).
-    std::this_thread::sleep_for(milliseconds(300));
+    // The finale is up; a key closes it, once its cursor has blinked.
+    const auto give_up = SteadyClock::now() + std::chrono::seconds(10);
+    while (!finale_blinked && SteadyClock::now() < give_up) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
     PressKeyInWindow();
   };
   EXPECT_EQ(RunWindowShow(options), 0);
@@ -256,13 +271,17 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
   EXPECT_EQ(last.screen.DisplayedCursor(), (CursorPosition{25, 1}));
   EXPECT_EQ(last.screen.cursor_start(), 6);
   EXPECT_EQ(last.screen.cursor_stop(), 7);
-  bool cursor_seen_on = false;
-  bool cursor_seen_off = false;
+  // Each picture in the phase of the frame it was drawn at, as far as it shows.
   for (const Drawn& d : drawn) {
-    if (!d.screen.cursor_visible()) continue;
-    (d.phase.cursor_shown ? cursor_seen_on : cursor_seen_off) = true;
+    const VgaPhase at_frame = VgaPhaseAtFrame(d.frame);
+    if (HasBlinkingCells(d.screen)) {
+      EXPECT_EQ(d.phase.blink_shown, at_frame.blink_shown);
+    }
+    if (ShowsCursor(d.screen)) {
+      EXPECT_EQ(d.phase.cursor_shown, at_frame.cursor_shown);
+    }
   }
-  EXPECT_TRUE(cursor_seen_on && cursor_seen_off) << "the finale's cursor blinks";
+  EXPECT_TRUE(finale_blinked) << "the finale's cursor blinks";
 }
 
 }  // namespace

@@ -1,63 +1,18 @@
-#include "host/window_show.h"
+#include "host/window_loop.h"
 
 #include <SDL2/SDL.h>
 
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
-#include "host/host_sound.h"
-#include "host/program_end.h"
-#include "host/vga_window.h"
-#include "music/clocked_music_services.h"
 #include "screen/vga_raster.h"
 
 namespace dawn {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// What the show's thread hands the main thread.
-class Mailbox {
- public:
-  explicit Mailbox(std::uint32_t wake_event) : wake_event_(wake_event) {}
-
-  void Present(const TextScreen& screen) {
-    {
-      const std::scoped_lock lock(mutex_);
-      screen_ = screen;
-    }
-    Wake();
-  }
-  void End(const TextScreen& screen) {
-    {
-      const std::scoped_lock lock(mutex_);
-      screen_ = screen;
-      ended_ = true;
-    }
-    Wake();
-  }
-  // The screen presented since the last call, if any.
-  std::optional<TextScreen> Take(bool& ended) {
-    const std::scoped_lock lock(mutex_);
-    ended = ended_;
-    return std::exchange(screen_, std::nullopt);
-  }
-
- private:
-  void Wake() const {
-    SDL_Event event{};
-    event.type = wake_event_;
-    SDL_PushEvent(&event);
-  }
-
-  const std::uint32_t wake_event_;
-  std::mutex mutex_;
-  std::optional<TextScreen> screen_;
-  bool ended_ = false;
-};
 
 bool IsModifier(SDL_Keycode key) {
   switch (key) {
@@ -117,59 +72,43 @@ VgaPhase VisiblePhase(const TextScreen& screen, VgaPhase phase) {
 
 }  // namespace
 
-int RunWindowShow(const WindowShowOptions& options) {
-  const auto report = [&](const std::string& line) {
-    if (options.report_error) options.report_error(line);
-  };
-  std::string error;
-  const std::optional<Cp437Font> font = LoadConsoleFont(options.font_paths, error);
-  if (!font) {
-    report(error);
-    return 1;
+std::unique_ptr<WindowLoop> WindowLoop::Open(const Cp437Font& font, std::string& error) {
+  std::unique_ptr<VgaWindow> window = VgaWindow::Open(font, error);
+  if (!window) return nullptr;
+  return std::unique_ptr<WindowLoop>(new WindowLoop(std::move(window), SDL_RegisterEvents(1)));
+}
+
+void WindowLoop::Hand(const TextScreen& screen, bool ended) {
+  {
+    const std::scoped_lock lock(mutex_);
+    handed_ = screen;
+    ended_ = ended_ || ended;
   }
-  std::unique_ptr<VgaWindow> window = VgaWindow::Open(*font, error);
-  if (!window) {
-    report(error);
-    return 1;
-  }
-  const std::uint32_t wake_event = SDL_RegisterEvents(1);
-  Mailbox mailbox(wake_event);
+  SDL_Event event{};
+  event.type = wake_event_;
+  SDL_PushEvent(&event);
+}
 
-  // No terminal: keys come from the window alone.
-  HostSound sound(-1, options.mute, options.audio);
+void WindowLoop::Present(const TextScreen& screen) { Hand(screen, false); }
 
-  // The show's own screen lives on its thread; the main thread sees copies.
-  TextScreen screen;
-  ClockedMusicServices music(
-      sound.clock(), sound.timer(),
-      {.before_wait = [&] { mailbox.Present(screen); },
-       // The opening picture is up before the device is woken and the music starts.
-       .before_start =
-           [&] {
-             mailbox.Present(screen);
-             sound.OpenDeviceOnce();
-           },
-       // EndProgram ends the show's thread, not the process: the window keeps
-       // the finale up, with the cursor shown.
-       .at_end =
-           [&] {
-             sound.StopSound();
-             TextScreen last = screen;
-             last.Locate(std::nullopt, std::nullopt, 1, TextScreen::kStartCursorStart,
-                         TextScreen::kStartCursorStop);
-             mailbox.End(last);
-           }});
-  std::thread show([&] { options.run_show(screen, music); });
+void WindowLoop::End(const TextScreen& screen) { Hand(screen, true); }
 
+std::optional<TextScreen> WindowLoop::Take(bool& ended) {
+  const std::scoped_lock lock(mutex_);
+  ended = ended_;
+  return std::exchange(handed_, std::nullopt);
+}
+
+void WindowLoop::Run(WindowListener& listener) {
   const SteadyClock::time_point start = SteadyClock::now();
-  const auto phase_now = [&] { return VgaPhaseAtFrame(FrameAt(start, SteadyClock::now())); };
   TextScreen shown;
   bool have_picture = false;
   VgaPhase shown_phase;
-  const auto draw = [&](VgaPhase phase) {
-    window->Draw(shown, phase);
+  const auto draw = [&](std::uint64_t frame) {
+    const VgaPhase phase = VisiblePhase(shown, VgaPhaseAtFrame(frame));
+    window_->Draw(shown, phase);
     shown_phase = phase;
-    if (options.after_draw) options.after_draw(*window, shown, phase);
+    listener.Drawn(*window_, shown, phase, frame);
   };
   bool ended = false;
   while (true) {
@@ -190,33 +129,28 @@ int RunWindowShow(const WindowShowOptions& options) {
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
       } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
         if (TogglesFullscreen(event.key)) {
-          window->ToggleFullscreen();
+          window_->ToggleFullscreen();
         } else if (!IsModifier(event.key.keysym.sym)) {
           key = true;
-          sound.clock().PressKey();
+          listener.KeyPressed();
         }
       }
     }
-    if (closed && !ended) {
-      sound.StopSound();
-      QuickExit(kWindowClosedExitStatus);
-    }
+    if (closed && !ended) listener.ClosedDuringShow();
     // The finale stays up until a key or the window's close.
-    if (ended && (closed || key)) break;
+    if (ended && (closed || key)) return;
 
-    if (std::optional<TextScreen> next = mailbox.Take(ended)) {
+    const std::uint64_t frame = FrameAt(start, SteadyClock::now());
+    if (std::optional<TextScreen> next = Take(ended)) {
       shown = *next;
       have_picture = true;
-      draw(VisiblePhase(shown, phase_now()));
-    } else if (have_picture && VisiblePhase(shown, phase_now()) != shown_phase) {
-      draw(VisiblePhase(shown, phase_now()));
+      draw(frame);
+    } else if (have_picture && VisiblePhase(shown, VgaPhaseAtFrame(frame)) != shown_phase) {
+      draw(frame);
     } else if (redraw && have_picture) {
-      window->Redraw();
+      window_->Redraw();
     }
   }
-  show.join();
-  if (options.exit) options.exit(0);
-  return 0;
 }
 
 }  // namespace dawn

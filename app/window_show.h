@@ -1,23 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/show_output.h"
 #include "host/console_font.h"
 #include "host/sdl_audio.h"
-#include "music/music_services.h"
+#include "host/vga_window.h"
 #include "screen/text_screen.h"
 #include "screen/vga_raster.h"
 
 namespace dawn {
 
-class VgaWindow;
-
 inline constexpr int kWindowClosedExitStatus = 130;  // as for Ctrl-C
 
 struct WindowShowOptions {
-  std::function<void(TextScreen&, MusicServices&)> run_show;
+  ShowProgram run_show = RunWholeShow;
   bool mute = false;  // no sound device: the same pace on the steady clock
   AudioOptions audio;
   std::vector<std::string> font_paths = DefaultConsoleFontPaths();
@@ -27,8 +27,11 @@ struct WindowShowOptions {
   // RunWindowShow closes the window and returns. The program ends at once
   // instead, as at the terminal, leaving the X connection to the system.
   std::function<void(int exit_code)> exit;
-  // For tests: after each picture drawn, on the main thread.
-  std::function<void(VgaWindow& window, const TextScreen& screen, VgaPhase phase)> after_draw;
+  // For tests: after each picture drawn, on the main thread, with the VGA
+  // frame count whose phase it was drawn in.
+  std::function<void(VgaWindow& window, const TextScreen& screen, VgaPhase phase,
+                     std::uint64_t frame)>
+      after_draw;
 };
 
 // Runs the show in a window instead of the terminal. Threads: SDL's video and

@@ -1,0 +1,83 @@
+#include "app/window_show.h"
+
+#include <optional>
+#include <thread>
+
+#include "host/host_sound.h"
+#include "host/program_end.h"
+#include "host/window_loop.h"
+
+namespace dawn {
+namespace {
+
+// The show in the window: pictures to the window's loop, the sound to the
+// device, keys and the window's close from the loop back to the show.
+class WindowOutput final : public ShowOutput, public WindowListener {
+ public:
+  WindowOutput(WindowLoop& loop, HostSound& sound, const WindowShowOptions& options)
+      : loop_(loop), sound_(sound), options_(options) {}
+
+  void Present(const TextScreen& screen) override { loop_.Present(screen); }
+  void StartSound() override { sound_.OpenDeviceOnce(); }
+  void StopSound() override { sound_.StopSound(); }
+  void PauseSound(bool paused) override {
+    if (paused) {
+      sound_.Suspend();
+    } else {
+      sound_.Resume();
+    }
+  }
+  // EndProgram ends the show's thread, not the process: the window keeps the
+  // finale up, with the cursor shown.
+  void End(const TextScreen& screen) override {
+    sound_.StopSound();
+    TextScreen last = screen;
+    last.Locate(std::nullopt, std::nullopt, 1, TextScreen::kStartCursorStart,
+                TextScreen::kStartCursorStop);
+    loop_.End(last);
+  }
+
+  void KeyPressed() override { sound_.clock().PressKey(); }
+  void ClosedDuringShow() override {
+    StopSound();
+    QuickExit(kWindowClosedExitStatus);
+  }
+  void Drawn(VgaWindow& window, const TextScreen& screen, VgaPhase phase,
+             std::uint64_t frame) override {
+    if (options_.after_draw) options_.after_draw(window, screen, phase, frame);
+  }
+
+ private:
+  WindowLoop& loop_;
+  HostSound& sound_;
+  const WindowShowOptions& options_;
+};
+
+}  // namespace
+
+int RunWindowShow(const WindowShowOptions& options) {
+  const auto report = [&](const std::string& line) {
+    if (options.report_error) options.report_error(line);
+  };
+  std::string error;
+  const std::optional<Cp437Font> font = LoadConsoleFont(options.font_paths, error);
+  if (!font) {
+    report(error);
+    return 1;
+  }
+  std::unique_ptr<WindowLoop> loop = WindowLoop::Open(*font, error);
+  if (!loop) {
+    report(error);
+    return 1;
+  }
+  // No terminal: keys come from the window alone.
+  HostSound sound(-1, options.mute, options.audio);
+  WindowOutput output(*loop, sound, options);
+  std::thread show([&] { PlayShow(output, sound.clock(), sound.timer(), options.run_show); });
+  loop->Run(output);
+  show.join();
+  if (options.exit) options.exit(0);
+  return 0;
+}
+
+}  // namespace dawn
