@@ -28,7 +28,8 @@ struct PresentedShow {
 // cursor, where the cursor shows.
 bool SameScreen(const TextScreen& a, const TextScreen& b);
 
-// The whole show, in milliseconds. A picture the show presents again
+// The whole show, run in a few milliseconds of simulated time; each
+// picture's due time is a music tick. A picture the show presents again
 // unchanged is noted once, at its first presentation.
 PresentedShow PresentShow();
 

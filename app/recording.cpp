@@ -10,6 +10,7 @@
 #include "music/clock.h"
 #include "music/simulated_device.h"
 #include "music/square_synth.h"
+#include "screen/utf8.h"
 
 namespace dawn {
 namespace {
@@ -25,33 +26,6 @@ std::int64_t EndTick(const MusicTimeline& timeline) {
 
 std::int64_t StopSamples(int sample_rate_hz) {
   return kSoundStopMicroseconds * sample_rate_hz / 1'000'000;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, 0 if none.
-std::size_t Utf8Length(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
 }
 
 void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
@@ -96,7 +70,7 @@ std::string JsonString(std::string_view bytes) {
   while (!bytes.empty()) {
     const auto byte = static_cast<unsigned char>(bytes.front());
     if (byte >= 0x80) {
-      const std::size_t length = Utf8Length(bytes);
+      const std::size_t length = DecodeUtf8(bytes).length;
       if (length == 0) {
         out += "\\ufffd";
         bytes.remove_prefix(1);

@@ -104,7 +104,7 @@ class Terminal {
   const int input_fd_;
   const int output_fd_;
 
-  mutable std::mutex mutex_;  // guards everything below but the hook
+  mutable std::mutex mutex_;  // guards everything below but the listener and the atomics
   State state_ = State::kIdle;
   TerminalRenderer renderer_;
   std::optional<TextScreen> last_;

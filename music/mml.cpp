@@ -8,6 +8,10 @@
 namespace dawn {
 namespace {
 
+// Lengths count in units of 2.5 ms: a whole note at tempo 1 (four quarters
+// of a minute each) is 96,000 of them.
+constexpr std::int64_t kUnitsPerWholeNoteAtTempo1 = 96'000;
+
 constexpr int kMinTempo = 32;
 constexpr int kMaxTempo = 255;
 constexpr int kMinOctave = 0;
@@ -124,7 +128,8 @@ class Reader {
   }
 
   std::int64_t QuarterUnits() const {
-    return 96000 / (static_cast<std::int64_t>(state_.tempo) * state_.default_length);
+    return kUnitsPerWholeNoteAtTempo1 /
+           (static_cast<std::int64_t>(state_.tempo) * state_.default_length);
   }
 
   // Reads the dots that follow a note or rest: the first adds q/2, the second q/4.

@@ -10,8 +10,8 @@
 namespace dawn {
 
 // The background note queue and the play state of the music timer that empties
-// it. Times are music ticks on the timer's own count. Not synchronized: the
-// owner (a tone output) guards it so that adding and taking exclude each other.
+// it. Times are music ticks on the timer's own count. Not synchronized: its
+// owner (the note timer) guards it so that adding and taking exclude each other.
 class NoteQueue {
  public:
   static constexpr std::size_t kCapacity = 38;

@@ -136,7 +136,8 @@ class NoteTimer {
   bool resuming_ = false;  // the first callback after a stop is still to come
   std::int64_t resume_phase_counts_ = 0;
   std::int64_t resume_at_counts_ = 0;
-  DelayLockedLoop loop_{48'000};
+  static constexpr int kRateBeforeAnyDeviceHz = 48'000;  // UseDevice gives the device's
+  DelayLockedLoop loop_{kRateBeforeAnyDeviceHz};
   // Samples at which entries were taken but not yet heard, oldest first. At
   // most one per place in the queue.
   std::array<std::int64_t, NoteQueue::kCapacity + 1> unheard_{};

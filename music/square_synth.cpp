@@ -9,6 +9,9 @@
 namespace dawn {
 namespace {
 
+// A tone fades in and out over a millisecond.
+constexpr float kFadesPerSecond = 1000.0f;
+
 constexpr int kHalfTaps = SquareSynth::kLatencySamples;
 constexpr int kOversampling = 128;
 constexpr int kPhases = 64;  // of the tabled residual; linear in between
@@ -72,7 +75,7 @@ const BlepTable& Blep() {
 
 SquareSynth::SquareSynth(int sample_rate_hz)
     : sample_rate_hz_(sample_rate_hz),
-      gain_step_(1000.0f / static_cast<float>(sample_rate_hz > 0 ? sample_rate_hz : 1)) {
+      gain_step_(kFadesPerSecond / static_cast<float>(sample_rate_hz > 0 ? sample_rate_hz : 1)) {
   Blep();
 }
 

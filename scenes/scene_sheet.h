@@ -12,6 +12,7 @@
 
 #include "scenes/scene.h"
 #include "screen/text_screen.h"
+#include "screen/utf8.h"
 
 namespace dawn {
 
@@ -152,25 +153,10 @@ inline constexpr char32_t kNotUtf8 = 0x110000;
 
 // Decodes the UTF-8 sequence at text[at] and moves at past it.
 constexpr char32_t TakeCodePoint(std::string_view text, std::size_t& at) {
-  const char* const bytes = text.data() + at;
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  }
-  const std::size_t length = (lead & 0xE0) == 0xC0   ? 2
-                             : (lead & 0xF0) == 0xE0 ? 3
-                             : (lead & 0xF8) == 0xF0 ? 4
-                                                     : 0;
-  if (length == 0 || text.size() - at < length) return kNotUtf8;
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return kNotUtf8;
-    value = (value << 6) | (next & 0x3F);
-  }
-  at += length;
-  return value;
+  const Utf8Char read = DecodeUtf8(text.substr(at));
+  if (read.length == 0) return kNotUtf8;
+  at += read.length;
+  return read.code_point;
 }
 
 // Cp437FromGlyph with 0 for a glyph outside the legend (0 is no glyph of it).

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "screen/cp437.h"
+#include "screen/utf8.h"
 
 namespace dawn {
 namespace {
@@ -113,40 +114,16 @@ void ReadPsf1Table(std::span<const std::uint8_t> table, PsfFont& font) {
   }
 }
 
-// Decodes one UTF-8 character at `at`, strictly (no overlong forms).
-char32_t DecodeUtf8(std::span<const std::uint8_t> table, std::size_t& at, int glyph) {
-  const std::size_t start = at;
-  const auto bad = [&] {
-    return PsfFontError("Unicode table: bad UTF-8 at byte " + std::to_string(start) + " (glyph " +
-                        std::to_string(glyph) + ")");
-  };
-  const std::uint8_t lead = table[at++];
-  int continuation = 0;
-  char32_t code_point = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    continuation = 1;
-    code_point = lead & 0x1F;
-    minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    continuation = 2;
-    code_point = lead & 0x0F;
-    minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    continuation = 3;
-    code_point = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    throw bad();
+// Reads one UTF-8 character at `at` and moves past it.
+char32_t TakeUtf8(std::span<const std::uint8_t> table, std::size_t& at, int glyph) {
+  const Utf8Char read = DecodeUtf8(
+      std::string_view(reinterpret_cast<const char*>(table.data()) + at, table.size() - at));
+  if (read.length == 0) {
+    throw PsfFontError("Unicode table: bad UTF-8 at byte " + std::to_string(at) + " (glyph " +
+                       std::to_string(glyph) + ")");
   }
-  for (int i = 0; i < continuation; ++i) {
-    if (at >= table.size() || (table[at] & 0xC0) != 0x80) throw bad();
-    code_point = code_point << 6 | (table[at++] & 0x3F);
-  }
-  if (code_point < minimum) throw bad();
-  return code_point;
+  at += read.length;
+  return read.code_point;
 }
 
 // PSF2: per glyph, UTF-8 characters up to byte FF; FE starts the glyph's
@@ -166,7 +143,7 @@ void ReadPsf2Table(std::span<const std::uint8_t> table, PsfFont& font) {
         in_sequences = true;
         continue;
       }
-      const char32_t code_point = DecodeUtf8(table, at, glyph);
+      const char32_t code_point = TakeUtf8(table, at, glyph);
       if (!in_sequences) MapCodePoint(font, code_point, glyph);
     }
   }

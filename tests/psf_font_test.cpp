@@ -204,7 +204,8 @@ TEST(PsfFont, RejectsMalformedFontsWithAClearError) {
               b.insert(b.end(), bad.begin(), bad.end());
               b.insert(b.end(), {0xFF, 0xFF});
             }),
-       "U+110000 for glyph 0 is not a character"},
+       // Beyond U+10FFFF is no UTF-8 at all.
+       "bad UTF-8 at byte 0 (glyph 0)"},
       {"gzip cut short", with(Gzip(psf1), [](Bytes& b) { b.resize(b.size() / 2); }),
        "gzip data ends early"},
       {"gzip corrupt", with(Gzip(psf1), [](Bytes& b) { b[3] = 0xFF, b[12] ^= 0xFF; }),

@@ -157,8 +157,8 @@ TEST_F(WindowOnDummyVideo, BlinkingTextAndTheCursorChangeWithTheirPhases) {
   EXPECT_LE(window->pixels_sent() - sent_before, static_cast<std::uint64_t>(3 * cell_px));
   // The centre of picture pixel (x, y) in the window.
   const auto pixel = [&](const VgaWindow::Shown& shown, int x, int y) {
-    const int wx = viewport.x + (2 * x + 1) * viewport.width / (2 * 720);
-    const int wy = viewport.y + (2 * y + 1) * viewport.height / (2 * 400);
+    const int wx = viewport.x + (2 * x + 1) * viewport.width / (2 * kVgaWidthPx);
+    const int wy = viewport.y + (2 * y + 1) * viewport.height / (2 * kVgaHeightPx);
     return shown.pixels[static_cast<std::size_t>(wy * shown.width + wx)];
   };
   EXPECT_EQ(pixel(on, 3, 5), 0xFFFFFF55u);
