@@ -2,24 +2,12 @@
 
 namespace dawn {
 
-bool NoteQueue::Add(const NoteEntry& entry) {
-  if (full()) return false;
-  entries_[(head_ + size_) % kCapacity] = entry;
-  ++size_;
-  return true;
-}
-
-NoteEntry NoteQueue::Pop() {
-  const NoteEntry entry = entries_[head_];
-  head_ = (head_ + 1) % kCapacity;
-  --size_;
-  return entry;
-}
+bool NoteQueue::Add(const NoteEntry& entry) { return entries_.PushBack(entry); }
 
 std::optional<NoteEntry> NoteQueue::Start(std::int64_t tick) {
   if (playing_ || empty()) return std::nullopt;
   playing_ = true;
-  sounding_ = Pop();
+  sounding_ = entries_.PopFront();
   end_tick_ = tick + sounding_.duration_ticks;
   return sounding_;
 }
@@ -31,14 +19,13 @@ std::optional<NoteEntry> NoteQueue::TakeNext() {
     sounding_ = {};
     return std::nullopt;
   }
-  sounding_ = Pop();
+  sounding_ = entries_.PopFront();
   end_tick_ += sounding_.duration_ticks;
   return sounding_;
 }
 
 void NoteQueue::Clear() {
-  head_ = 0;
-  size_ = 0;
+  entries_.Clear();
   playing_ = false;
   sounding_ = {};
 }

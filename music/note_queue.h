@@ -1,11 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "music/mml.h"
+#include "music/ring.h"
 
 namespace dawn {
 
@@ -35,16 +35,12 @@ class NoteQueue {
   const NoteEntry& sounding() const { return sounding_; }
   std::int64_t end_tick() const { return end_tick_; }
 
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  bool full() const { return size_ == kCapacity; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  bool full() const { return entries_.full(); }
 
  private:
-  NoteEntry Pop();
-
-  std::array<NoteEntry, kCapacity> entries_{};
-  std::size_t head_ = 0;
-  std::size_t size_ = 0;
+  Ring<NoteEntry, kCapacity> entries_;
   bool playing_ = false;
   NoteEntry sounding_{};
   std::int64_t end_tick_ = 0;

@@ -36,11 +36,10 @@ double NoteTimer::HeardSecondsLocked(std::int64_t sample) const {
 }
 
 void NoteTimer::ForgetHeardTakesLocked() {
-  if (unheard_count_ == 0 || !loop_.locked()) return;
+  if (unheard_.empty() || !loop_.locked()) return;
   const double now_s = SecondsOfCounts(clock_.NowCounts());
-  while (unheard_count_ > 0 && HeardSecondsLocked(unheard_[unheard_head_]) <= now_s) {
-    unheard_head_ = (unheard_head_ + 1) % unheard_.size();
-    --unheard_count_;
+  while (!unheard_.empty() && HeardSecondsLocked(unheard_.front()) <= now_s) {
+    unheard_.PopFront();
     ++takes_;
   }
 }
@@ -51,8 +50,8 @@ void NoteTimer::CatchUpLocked() {
 }
 
 std::int64_t NoteTimer::NextHeardTakeCountsLocked() const {
-  if (unheard_count_ == 0 || !loop_.locked()) return Clock::kNever;
-  const double heard_s = HeardSecondsLocked(unheard_[unheard_head_]);
+  if (unheard_.empty() || !loop_.locked()) return Clock::kNever;
+  const double heard_s = HeardSecondsLocked(unheard_.front());
   return static_cast<std::int64_t>(std::ceil(heard_s * static_cast<double>(kPitHz)));
 }
 
@@ -75,12 +74,12 @@ void NoteTimer::WaitLocked(std::unique_lock<std::mutex>& lock) {
 
 bool NoteTimer::FullLocked() {
   CatchUpLocked();
-  return !stopped_ && queue_.size() + unheard_count_ >= NoteQueue::kCapacity;
+  return !stopped_ && queue_.size() + unheard_.size() >= NoteQueue::kCapacity;
 }
 
 bool NoteTimer::PlayedOutLocked() {
   CatchUpLocked();
-  return stopped_ || (!queue_.playing() && unheard_count_ == 0);
+  return stopped_ || (!queue_.playing() && unheard_.empty());
 }
 
 void NoteTimer::StartLocked() {
@@ -158,7 +157,7 @@ void NoteTimer::StopSound() {
     queue_.Clear();
     stop_sample_ = -1;
   }
-  unheard_count_ = 0;
+  unheard_.Clear();
   changed_.notify_all();
 }
 
@@ -240,9 +239,7 @@ void NoteTimer::Render(SquareSynth& synth, std::span<float> out) {
                            out.subspan(until_stop));
   }
   for (std::size_t i = 0; i < log.count && !stopped_; ++i) {
-    if (unheard_count_ == unheard_.size()) break;
-    unheard_[(unheard_head_ + unheard_count_) % unheard_.size()] = log.samples[i];
-    ++unheard_count_;
+    if (!unheard_.PushBack(log.samples[i])) break;
   }
   rendered_samples_ += static_cast<std::int64_t>(out.size());
   if (changes > 0 || stopped_) changed_.notify_all();
@@ -280,8 +277,8 @@ void NoteTimer::LoseDevice() {
   lost_ = true;
   if (stop_sample_ >= 0) queue_.Clear();
   stop_sample_ = -1;
-  takes_ += unheard_count_;  // those will never be heard now
-  unheard_count_ = 0;
+  takes_ += unheard_.size();  // those will never be heard now
+  unheard_.Clear();
   changed_.notify_all();
 }
 

@@ -12,6 +12,7 @@
 #include "music/delay_locked_loop.h"
 #include "music/mml.h"
 #include "music/note_queue.h"
+#include "music/ring.h"
 #include "music/square_synth.h"
 
 namespace dawn {
@@ -140,9 +141,7 @@ class NoteTimer {
   DelayLockedLoop loop_{kRateBeforeAnyDeviceHz};
   // Samples at which entries were taken but not yet heard, oldest first. At
   // most one per place in the queue.
-  std::array<std::int64_t, NoteQueue::kCapacity + 1> unheard_{};
-  std::size_t unheard_head_ = 0;
-  std::size_t unheard_count_ = 0;
+  Ring<std::int64_t, NoteQueue::kCapacity + 1> unheard_;
 
   std::vector<EntryStart>* starts_ = nullptr;
 };
