@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -9,30 +8,20 @@
 #include <vector>
 
 #include "music/clock.h"
-#include "music/delay_locked_loop.h"
+#include "music/clock_source.h"
+#include "music/device_source.h"
 #include "music/mml.h"
 #include "music/note_queue.h"
-#include "music/ring.h"
 #include "music/square_synth.h"
+#include "music/time_source.h"
 
 namespace dawn {
 
-// One queue entry as it started to sound.
-struct EntryStart {
-  std::int64_t tick = 0;
-  NoteEntry entry;
-  friend bool operator==(const EntryStart&, const EntryStart&) = default;
-};
-
 // The music timer: the background note queue, the lock that makes adding and
 // taking exclude each other, and the condition the show's thread waits on.
-// One time source drives it at a time:
-// - the clock (steady or simulated): each entry ends at its tick on the clock
-//   and the next is taken then, by whoever looks next; no thread of its own;
-// - a sound device: its callback takes entries at the exact sample of their
-//   tick and synthesizes them. The show's thread sees a place freed only when
-//   the entry taken is heard, so that pictures come on the audible beat.
-// A device that goes away hands over to the clock at the tick it had reached.
+// One time source drives it at a time: the clock (ClockSource) or a sound
+// device (DeviceSource). A device that goes away hands over to the clock at
+// the tick it had reached.
 class NoteTimer {
  public:
   explicit NoteTimer(Clock& clock) : clock_(clock) {}
@@ -91,30 +80,16 @@ class NoteTimer {
   const NoteQueue& QueueNow();
 
  private:
-  enum class Source : std::uint8_t { kClock, kDevice };
-
-  std::int64_t CountsOfTick(std::int64_t tick) const {
-    return origin_counts_ + tick * kPitCountsPerMusicTick;
-  }
-  // Brings the queue up to now: the clock source takes every entry whose time
-  // has come; the device source forgets the takes that have been heard.
+  // Brings the queue up to now, as the source says.
   void CatchUpLocked();
-  void TakeDueEntriesLocked();
-  void ForgetHeardTakesLocked();
-  // When the device's `sample` is heard, on the clock, in seconds.
-  double HeardSecondsLocked(std::int64_t sample) const;
-  std::int64_t NextHeardTakeCountsLocked() const;
-  // Device source: the first tick it can still sound, the tick heard now or,
-  // when it has rendered past that, the first tick it has not rendered.
-  std::int64_t FirstPlayableTickLocked() const;
   void HoldWhileFrozenLocked(std::unique_lock<std::mutex>& lock);
   // Waits (lock held) for the next change: an entry ending on the clock, a
   // take being heard, or a signal.
   void WaitLocked(std::unique_lock<std::mutex>& lock);
   void StartLocked();
-  void Taken(std::int64_t tick, const NoteEntry& entry);
   bool FullLocked();
   bool PlayedOutLocked();
+  bool OnDeviceLocked() const { return source_ == &device_; }
 
   Clock& clock_;
   std::mutex mutex_;
@@ -122,27 +97,12 @@ class NoteTimer {
   NoteQueue queue_;
   bool stopped_ = false;
   bool frozen_ = false;
-  std::uint64_t takes_ = 0;  // entries taken after one ended, as the show's thread has seen them
-  Source source_ = Source::kClock;
-  std::int64_t origin_counts_ = 0;  // the clock's time of tick 0 (clock source)
-
-  // Device source.
-  int sample_rate_hz_ = 0;
-  std::int64_t latency_samples_ = 0;
-  std::int64_t rendered_samples_ = 0;
-  std::int64_t last_callback_counts_ = 0;
+  std::uint64_t takes_ =
+      0;  // places freed after an entry ended, as the show's thread has seen them
+  ClockSource clock_source_{clock_};
+  DeviceSource device_{clock_};
+  TimeSource* source_ = &clock_source_;
   bool lost_ = false;
-  std::int64_t stop_sample_ = -1;  // a stop the device has not yet rendered up to
-  bool device_paused_ = false;
-  bool resuming_ = false;  // the first callback after a stop is still to come
-  std::int64_t resume_phase_counts_ = 0;
-  std::int64_t resume_at_counts_ = 0;
-  static constexpr int kRateBeforeAnyDeviceHz = 48'000;  // UseDevice gives the device's
-  DelayLockedLoop loop_{kRateBeforeAnyDeviceHz};
-  // Samples at which entries were taken but not yet heard, oldest first. At
-  // most one per place in the queue.
-  Ring<std::int64_t, NoteQueue::kCapacity + 1> unheard_;
-
   std::vector<EntryStart>* starts_ = nullptr;
 };
 

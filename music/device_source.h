@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "music/clock.h"
+#include "music/delay_locked_loop.h"
+#include "music/note_queue.h"
+#include "music/ring.h"
+#include "music/square_synth.h"
+#include "music/time_source.h"
+
+namespace dawn {
+
+// The note timer's time source on a sound device: its callback takes entries
+// at the exact sample of their tick and synthesizes them. It renders ahead of
+// what is heard, so each take is kept as its sample until the delay-locked
+// loop over the callback times says that sample is being heard; only then is
+// the place free for the show's thread. That puts every picture on the
+// audible beat, whatever the buffer size.
+class DeviceSource final : public TimeSource {
+ public:
+  explicit DeviceSource(Clock& clock) : clock_(clock) {}
+
+  // The stream's sample 0 is music tick 0, and it starts at `tick`.
+  // `latency_samples`: how long after its callback a sample is heard.
+  void Begin(int sample_rate_hz, std::int64_t latency_samples, std::int64_t tick);
+
+  std::uint64_t CatchUp(NoteQueue& queue, std::vector<EntryStart>* starts) override;
+  std::int64_t NextChangeCounts(const NoteQueue& queue) const override;
+  // The tick heard now, or, where the device has rendered past it, the first
+  // tick it has not rendered.
+  std::int64_t StartTick() const override;
+  std::size_t held_places() const override { return unheard_.size(); }
+  // At the tick heard now; a device that has rendered past it stops at the
+  // next sample it renders.
+  void Stop(NoteQueue& queue) override;
+
+  // The callback, on the audio thread: notes its time (and, after a stop, a
+  // phase that came back late); renders `out` from `queue` unless `silent`.
+  // Returns how often it changed the queue.
+  int Render(NoteQueue& queue, SquareSynth& synth, std::span<float> out, bool silent, bool stopped);
+  // Ctrl-Z and fg: keeps the time until the next callback, so that it comes
+  // as long after the resume.
+  void Pause(bool paused);
+  bool paused() const { return paused_; }
+  // Going on after a stop, until the first callback: the clock's time it is due.
+  bool resuming() const { return resuming_; }
+  std::int64_t resume_at_counts() const { return resume_at_counts_; }
+  // The device has gone: its takes will never be heard (returned, and
+  // forgotten), and a pending stop discards the queue now. `tick` is where
+  // the stream had got to as of its last callback.
+  std::uint64_t Lose(NoteQueue& queue, std::int64_t& tick);
+
+  std::int64_t last_callback_counts() const { return last_callback_counts_; }
+  std::int64_t rendered_samples() const { return rendered_samples_; }
+
+ private:
+  static constexpr int kRateBeforeBeginHz = 48'000;  // Begin gives the device's
+
+  // When the device's `sample` is heard, on the clock, in seconds.
+  double HeardSeconds(std::int64_t sample) const;
+
+  Clock& clock_;
+  int sample_rate_hz_ = kRateBeforeBeginHz;
+  std::int64_t latency_samples_ = 0;
+  std::int64_t rendered_samples_ = 0;
+  std::int64_t last_callback_counts_ = 0;
+  bool paused_ = false;
+  bool resuming_ = false;  // the first callback after a stop is still to come
+  std::int64_t resume_phase_counts_ = 0;
+  std::int64_t resume_at_counts_ = 0;
+  std::int64_t stop_sample_ = -1;  // a stop the device has not yet rendered up to
+  DelayLockedLoop loop_{kRateBeforeBeginHz};
+  // Samples at which entries were taken but not yet heard, oldest first. At
+  // most one per place in the queue.
+  Ring<std::int64_t, NoteQueue::kCapacity + 1> unheard_;
+};
+
+}  // namespace dawn
