@@ -76,7 +76,7 @@ void Terminal::Start() {
 
   crash.InstallHandlers();
 
-  have_termios_ = isatty(input_fd_) == 1 && tcgetattr(input_fd_, &saved_termios_) == 0;
+  modes_.Save();
   // A file or a pipe (-1): its writes never wait on a terminal.
   reset_fd_ = -1;
   if (isatty(output_fd_) == 1) {
@@ -94,14 +94,8 @@ void Terminal::Start() {
 }
 
 void Terminal::EnterModesLocked() {
-  if (have_termios_) {
-    termios modes = saved_termios_;
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
-    tcsetattr(input_fd_, TCSANOW, &modes);  // TCSANOW: typed keys stay queued
-  }
-  TheCrashReset().SetModes(have_termios_, saved_termios_);
+  modes_.EnterShowModes();
+  TheCrashReset().SetModes(modes_.saved(), modes_.found());
   renderer_.Resize(ReadSize());
   PublishEmergencyResetLocked();
   TheCrashReset().Arm();
@@ -169,7 +163,7 @@ void Terminal::OutputClosed() {
   ending_ = true;
   TheCrashReset().Disarm();
   if (TerminalListener* listener = Listener()) listener->Freeze();
-  if (have_termios_) tcsetattr(input_fd_, TCSANOW, &saved_termios_);
+  modes_.Restore();
   if (TerminalListener* listener = Listener()) listener->StopSound();
   _exit(kOutputClosedExitStatus);
 }
@@ -187,7 +181,7 @@ void Terminal::RestoreLocked() {
   TheCrashReset().Disarm();
   frame_.clear();
   WriteAll(ResetSequence(RestingCursor(last_ ? &*last_ : nullptr, renderer_.size())));
-  if (have_termios_) tcsetattr(input_fd_, TCSANOW, &saved_termios_);
+  modes_.Restore();
 }
 
 void Terminal::SignalLoop() {
@@ -250,7 +244,7 @@ void Terminal::HandleStopSignal() {
     if (state_ != State::kSuspended) return;
     state_ = State::kRunning;
     // The user may have changed the modes while we were stopped.
-    if (have_termios_) tcgetattr(input_fd_, &saved_termios_);
+    modes_.Save();
     EnterModesLocked();
     RepaintLocked(std::string(EnterModesSequence()));
   }

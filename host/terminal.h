@@ -1,6 +1,6 @@
 #pragma once
 
-#include <termios.h>
+#include <signal.h>
 
 #include <atomic>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/terminfo.h"
+#include "host/tty_modes.h"
 #include "screen/terminal_renderer.h"
 #include "screen/text_screen.h"
 
@@ -109,8 +110,7 @@ class Terminal {
   TerminalRenderer renderer_;
   std::optional<TextScreen> last_;
   std::string frame_;
-  bool have_termios_ = false;
-  termios saved_termios_{};
+  TtyModes modes_{input_fd_};
 
   std::atomic<TerminalListener*> listener_{nullptr};
   std::atomic<bool> ending_{false};  // a signal or a closed terminal is ending the process
