@@ -44,9 +44,7 @@ std::int64_t DeviceSource::NextChangeCounts(const NoteQueue& /*queue*/) const {
   return static_cast<std::int64_t>(std::ceil(heard_s * static_cast<double>(kPitHz)));
 }
 
-std::int64_t DeviceSource::StartTick() const {
-  const std::int64_t rendered = TickAtOrAfterSample(rendered_samples_, sample_rate_hz_);
-  if (!loop_.locked()) return rendered;
+std::int64_t DeviceSource::HeardTick() const {
   // The music timer acts on whole ticks: the one nearest the sample heard
   // now, so that a request at a tick's time falls on that tick's sample
   // whatever the loop's rounding.
@@ -54,20 +52,26 @@ std::int64_t DeviceSource::StartTick() const {
                          static_cast<double>(latency_samples_) * loop_.seconds_per_sample();
   const std::int64_t heard = loop_.SampleAtTime(heard_s);
   const std::int64_t after = TickAtOrAfterSample(heard, sample_rate_hz_);
-  const std::int64_t nearest = SampleOfTick(after, sample_rate_hz_) - heard <=
-                                       heard - SampleOfTick(after - 1, sample_rate_hz_)
-                                   ? after
-                                   : after - 1;
+  return SampleOfTick(after, sample_rate_hz_) - heard <=
+                 heard - SampleOfTick(after - 1, sample_rate_hz_)
+             ? after
+             : after - 1;
+}
+
+std::int64_t DeviceSource::StartTick() const {
+  const std::int64_t rendered = TickAtOrAfterSample(rendered_samples_, sample_rate_hz_);
   // A device that renders ahead of what is heard can change only what it
   // has not rendered yet.
-  return std::max(rendered, nearest);
+  return loop_.locked() ? std::max(rendered, HeardTick()) : rendered;
 }
 
 void DeviceSource::Stop(NoteQueue& queue) {
-  stop_sample_ = SampleOfTick(StartTick(), sample_rate_hz_);
-  if (stop_sample_ <= rendered_samples_) {
-    queue.Clear();
-    stop_sample_ = -1;
+  const std::int64_t heard_sample =
+      loop_.locked() ? SampleOfTick(HeardTick(), sample_rate_hz_) : rendered_samples_;
+  if (heard_sample <= rendered_samples_) {
+    queue.Clear();  // from the next sample rendered
+  } else {
+    stop_sample_ = heard_sample;
   }
   unheard_.Clear();
 }

@@ -32,8 +32,8 @@ class DeviceSource final : public TimeSource {
   // tick it has not rendered.
   std::int64_t StartTick() const override;
   std::size_t held_places() const override { return unheard_.size(); }
-  // At the tick heard now; a device that has rendered past it stops at the
-  // next sample it renders.
+  // At the tick heard now; a device that has rendered past it (a live one
+  // always has) stops at the next sample it renders.
   void Stop(NoteQueue& queue) override;
 
   // The callback, on the audio thread: notes its time (and, after a stop, a
@@ -60,6 +60,8 @@ class DeviceSource final : public TimeSource {
 
   // When the device's `sample` is heard, on the clock, in seconds.
   double HeardSeconds(std::int64_t sample) const;
+  // The music tick being heard now (only while the loop is locked).
+  std::int64_t HeardTick() const;
 
   Clock& clock_;
   int sample_rate_hz_ = kRateBeforeBeginHz;

@@ -175,6 +175,35 @@ TEST(DeviceTimer, AfterAStopTheNextCallbackKeepsThePhaseItHad) {
               kPitHz / 10'000.0);
 }
 
+// A live device renders ahead of what is heard: a stop cannot reach back
+// into what it has rendered, so it discards the queue at once and the next
+// buffer fades from its first sample, wherever the ticks fall.
+TEST(DeviceTimer, AStopOnADeviceThatRendersAheadDiscardsTheQueueAtOnce) {
+  constexpr int kRateHz = 48'000;
+  constexpr std::int64_t kFrames = 1000;  // buffers that do not end on a tick
+  constexpr std::int64_t kBufferCounts = kFrames * kPitHz / kRateHz;
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  timer.UseDevice(kRateHz, kFrames);
+  SquareSynth synth(kRateHz);
+  std::vector<float> buffer(kFrames);
+  std::int64_t callback_counts = 0;
+  const auto callback = [&] {
+    clock.WaitForKeyUntil(callback_counts);
+    timer.Render(synth, buffer);
+    callback_counts += kBufferCounts;
+  };
+  for (int i = 0; i < 4; ++i) callback();
+  for (int i = 0; i < 10; ++i) timer.Add({440, 100});
+  timer.Start();
+  for (int i = 0; i < 4; ++i) callback();
+  ASSERT_TRUE(timer.QueueNow().playing());
+  clock.WaitForKeyUntil(callback_counts - kBufferCounts / 2);
+  timer.StopSound();
+  EXPECT_FALSE(timer.QueueNow().playing());
+  EXPECT_EQ(timer.QueueNow().size(), 0u);
+}
+
 TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtTheTickItHadReached) {
   constexpr int kRateHz = 48'000;
   SimulatedClock clock;
