@@ -2,53 +2,24 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <stdexcept>
 
 #include "host/crash_reset.h"
 
 namespace dawn {
-namespace {
-
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-
-bool StartsIgnored(int signal) {
-  struct sigaction current {};
-  sigaction(signal, nullptr, &current);
-  return current.sa_handler == SIG_IGN;
-}
-
-}  // namespace
-
 Terminal::Terminal(TerminalCapabilities capabilities, int input_fd, int output_fd)
     : capabilities_(capabilities),
       input_fd_(input_fd),
       output_fd_(output_fd),
-      renderer_(capabilities) {
-  sigemptyset(&handled_signals_);
-  sigemptyset(&saved_mask_);
-}
+      renderer_(capabilities) {}
 
 Terminal::~Terminal() {
   Restore();
-  if (signal_thread_.joinable()) {
-    stopping_ = true;
-    for (int signal : kHandledSignals) {
-      if (sigismember(&handled_signals_, signal) == 1) {
-        pthread_kill(signal_thread_.native_handle(), signal);
-        break;
-      }
-    }
-    signal_thread_.join();
-  }
+  signals_.Join();
   std::scoped_lock lock(mutex_);
   if (reset_fd_ >= 0) close(reset_fd_);
   reset_fd_ = -1;
@@ -56,7 +27,7 @@ Terminal::~Terminal() {
   CrashReset& crash = TheCrashReset();
   crash.SetFds(input_fd_, output_fd_, -1);
   crash.RemoveHandlers();
-  pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+  signals_.Unblock();
 }
 
 void Terminal::SetListener(TerminalListener* listener) { listener_ = listener; }
@@ -69,10 +40,7 @@ void Terminal::Start() {
   CrashReset& crash = TheCrashReset();
   if (!crash.Claim()) throw std::logic_error("one Terminal at a time");
 
-  for (int signal : kHandledSignals) {
-    if (!StartsIgnored(signal)) sigaddset(&handled_signals_, signal);
-  }
-  pthread_sigmask(SIG_BLOCK, &handled_signals_, &saved_mask_);
+  signals_.Block();
 
   crash.InstallHandlers();
 
@@ -90,7 +58,7 @@ void Terminal::Start() {
   EnterModesLocked();
   frame_ = EnterModesSequence();  // sent with the first frame
 
-  signal_thread_ = std::thread([this] { SignalLoop(); });
+  signals_.Start(*this);
 }
 
 void Terminal::EnterModesLocked() {
@@ -184,39 +152,22 @@ void Terminal::RestoreLocked() {
   modes_.Restore();
 }
 
-void Terminal::SignalLoop() {
-  while (true) {
-    int signal = 0;
-    if (sigwait(&handled_signals_, &signal) != 0) continue;
-    if (stopping_) return;
-    switch (signal) {
-      case SIGWINCH: {
-        std::scoped_lock lock(mutex_);
-        if (state_ != State::kRunning) break;
-        renderer_.Resize(ReadSize());
-        RepaintLocked({});
-        break;
-      }
-      case SIGCONT: {
-        // Continued after a stop that was not ours (SIGSTOP): the modes may
-        // have been changed meanwhile.
-        std::scoped_lock lock(mutex_);
-        if (state_ != State::kRunning) break;
-        EnterModesLocked();
-        RepaintLocked(std::string(EnterModesSequence()));
-        break;
-      }
-      case SIGTSTP:
-        HandleStopSignal();
-        break;
-      default:
-        HandleTerminatingSignal(signal);
-        break;
-    }
-  }
+void Terminal::OnResize() {
+  std::scoped_lock lock(mutex_);
+  if (state_ != State::kRunning) return;
+  renderer_.Resize(ReadSize());
+  RepaintLocked({});
 }
 
-void Terminal::HandleStopSignal() {
+void Terminal::OnContinue() {
+  // The modes may have been changed while something else had us stopped.
+  std::scoped_lock lock(mutex_);
+  if (state_ != State::kRunning) return;
+  EnterModesLocked();
+  RepaintLocked(std::string(EnterModesSequence()));
+}
+
+void Terminal::OnStop() {
   TerminalListener* listener = Listener();
   {
     std::scoped_lock lock(mutex_);
@@ -225,19 +176,8 @@ void Terminal::HandleStopSignal() {
     RestoreLocked();
     state_ = State::kSuspended;
   }
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // default action: the whole process stops here
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
+  signals_.StopProcess();
   // The SIGCONT that resumed us is answered here, by one repaint.
-  sigset_t resumed;
-  sigemptyset(&resumed);
-  sigaddset(&resumed, SIGCONT);
-  const timespec no_wait{};
-  if (sigismember(&handled_signals_, SIGCONT) == 1) sigtimedwait(&resumed, nullptr, &no_wait);
 
   {
     std::scoped_lock lock(mutex_);
@@ -251,7 +191,7 @@ void Terminal::HandleStopSignal() {
   if (listener != nullptr) listener->Resume();
 }
 
-void Terminal::HandleTerminatingSignal(int signal) {
+void Terminal::OnTerminate(int signal) {
   // Nothing is drawn or presented from here on, whatever the show's thread
   // is doing; it may be stuck in a write to a terminal that reads nothing, so
   // none of this waits for it or its lock.
@@ -259,16 +199,7 @@ void Terminal::HandleTerminatingSignal(int signal) {
   if (TerminalListener* listener = Listener()) listener->Freeze();
   TheCrashReset().Run();
   if (TerminalListener* listener = Listener()) listener->StopSound();
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal, &default_action, nullptr);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signal);
-  pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-  raise(signal);
-  _exit(128 + signal);
+  SignalThread::DieBy(signal);
 }
 
 }  // namespace dawn

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <signal.h>
-
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "host/signal_thread.h"
 #include "host/terminfo.h"
 #include "host/tty_modes.h"
 #include "screen/terminal_renderer.h"
@@ -62,7 +60,7 @@ class TerminalListener {
 // Pending input is never read or flushed. One Terminal may be started at a
 // time; destroy it on the thread that started it (it gives that thread its
 // signal mask back).
-class Terminal {
+class Terminal final : private SignalHandler {
  public:
   static constexpr int kOutputClosedExitStatus = 1;
 
@@ -89,9 +87,10 @@ class Terminal {
  private:
   enum class State : std::uint8_t { kIdle, kRunning, kSuspended, kRestored };
 
-  void SignalLoop();
-  void HandleStopSignal();
-  void HandleTerminatingSignal(int signal);
+  void OnResize() override;
+  void OnContinue() override;
+  void OnStop() override;
+  void OnTerminate(int signal) override;
   void EnterModesLocked();
   void RepaintLocked(std::string prefix);
   void RestoreLocked();
@@ -116,10 +115,7 @@ class Terminal {
   std::atomic<bool> ending_{false};  // a signal or a closed terminal is ending the process
   int reset_fd_ = -1;                // the terminal opened anew, non-blocking, for the reset
 
-  sigset_t handled_signals_{};
-  sigset_t saved_mask_{};
-  std::atomic<bool> stopping_{false};
-  std::thread signal_thread_;
+  SignalThread signals_;
 };
 
 }  // namespace dawn
