@@ -224,8 +224,8 @@ void Terminal::EnterModesLocked() {
 }
 
 void Terminal::PublishEmergencyResetLocked() {
-  const std::string reset =
-      ResetSequence(RestingCursor(last_ ? &*last_ : nullptr, renderer_.size()));
+  // For a signal's end: the shell's newline comes next.
+  const std::string reset = ResetSequence(SignalRestingCursor(renderer_.size()), capabilities_);
   const int next = 1 - g_emergency.current.load();
   const std::size_t length = std::min(reset.size(), sizeof g_emergency.bytes[next]);
   std::memcpy(g_emergency.bytes[next], reset.data(), length);
@@ -307,7 +307,8 @@ void Terminal::Restore() {
 void Terminal::RestoreLocked() {
   g_emergency.active = false;
   frame_.clear();
-  WriteAll(ResetSequence(RestingCursor(last_ ? &*last_ : nullptr, renderer_.size())));
+  WriteAll(ResetSequence(RestingCursor(last_ ? &*last_ : nullptr, renderer_.size()),
+                         capabilities_));
   if (have_termios_) tcsetattr(input_fd_, TCSANOW, &saved_termios_);
 }
 

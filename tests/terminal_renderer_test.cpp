@@ -78,7 +78,7 @@ void ExpectShows(const VtermScreen& vt, const TextScreen& screen, int rows_shown
     for (int column = 1; column <= columns && faults < 5; ++column) {
       const Cell& want = screen.At(row, column);
       const auto got = vt.At(row, column);
-      const bool blank = want.glyph == 0x20 || want.glyph == 0x00;
+      const bool blank = want.glyph == 0x20 || want.glyph == 0x00 || want.glyph == 0xFF;
       const std::u32string text = blank ? U" " : std::u32string(1, Cp437ToUnicode(want.glyph));
       const std::u32string got_text = got.text.empty() ? U" " : got.text;
       const bool ok = got_text == text &&
