@@ -307,8 +307,8 @@ void Terminal::Restore() {
 void Terminal::RestoreLocked() {
   g_emergency.active = false;
   frame_.clear();
-  WriteAll(ResetSequence(RestingCursor(last_ ? &*last_ : nullptr, renderer_.size()),
-                         capabilities_));
+  WriteAll(
+      ResetSequence(RestingCursor(last_ ? &*last_ : nullptr, renderer_.size()), capabilities_));
   if (have_termios_) tcsetattr(input_fd_, TCSANOW, &saved_termios_);
 }
 

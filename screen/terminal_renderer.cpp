@@ -114,11 +114,10 @@ TerminalCapabilities DetectCapabilities(const TerminalEnvironment& environment,
     if (colors == ColorChoice::kAuto) colors = ColorChoice::kSixteen;
     if (repeat == RepeatPolicy::kAfterAscii) repeat = RepeatPolicy::kOff;
   }
-  TerminalCapabilities caps = DetectCapabilities(environment.colorterm.value_or(""),
-                                                 terminfo.offers_rep, colors, repeat);
-  caps.character_set = character_set == CharacterSetChoice::kUtf8
-                           ? CharacterSet::kUtf8
-                           : LocaleCharacterSet(environment);
+  TerminalCapabilities caps =
+      DetectCapabilities(environment.colorterm.value_or(""), terminfo.offers_rep, colors, repeat);
+  caps.character_set = character_set == CharacterSetChoice::kUtf8 ? CharacterSet::kUtf8
+                                                                  : LocaleCharacterSet(environment);
   if (caps.character_set == CharacterSet::kAscii) {
     caps.line_drawing = terminfo.known ? terminfo.line_drawing : LineDrawing::Vt100();
     if (caps.line_drawing.enter.empty() || caps.line_drawing.pairs.empty()) caps.line_drawing = {};
@@ -134,7 +133,8 @@ std::optional<std::string> UnusableTerminal(const TerminalEnvironment& environme
            "terminal";
   }
   if (terminfo.known && !terminfo.offers_cursor_addressing) {
-    return "TERM=" + term + ": its terminfo entry has no cursor addressing (cup); the show needs a "
+    return "TERM=" + term +
+           ": its terminfo entry has no cursor addressing (cup); the show needs a "
            "VT terminal";
   }
   return std::nullopt;

@@ -26,10 +26,10 @@ enum class CharacterSetChoice : std::uint8_t { kLocale, kUtf8 };
 
 // The terminal's own line drawing, as terminfo names it.
 struct LineDrawing {
-  std::string pairs;   // acsc: a VT100 graphics character, then the one this terminal takes
-  std::string enter;   // smacs
-  std::string exit;    // rmacs
-  std::string enable;  // enacs: sent once before the first enter
+  std::string pairs{};   // acsc: a VT100 graphics character, then the one this terminal takes
+  std::string enter{};   // smacs
+  std::string exit{};    // rmacs
+  std::string enable{};  // enacs: sent once before the first enter
   // A VT100's DEC special graphics, for a TERM terminfo does not know.
   static LineDrawing Vt100();
   friend bool operator==(const LineDrawing&, const LineDrawing&) = default;
@@ -51,13 +51,13 @@ TerminalCapabilities DetectCapabilities(std::string_view colorterm, bool terminf
 
 // The environment's variables, as main reads them; nullopt: unset.
 struct TerminalEnvironment {
-  std::optional<std::string_view> term;
-  std::optional<std::string_view> colorterm;
-  std::optional<std::string_view> sty;   // set inside GNU screen
-  std::optional<std::string_view> tmux;  // set inside tmux
-  std::optional<std::string_view> lc_all;
-  std::optional<std::string_view> lc_ctype;
-  std::optional<std::string_view> lang;
+  std::optional<std::string_view> term{};
+  std::optional<std::string_view> colorterm{};
+  std::optional<std::string_view> sty{};   // set inside GNU screen
+  std::optional<std::string_view> tmux{};  // set inside tmux
+  std::optional<std::string_view> lc_all{};
+  std::optional<std::string_view> lc_ctype{};
+  std::optional<std::string_view> lang{};
 };
 
 // What TERM's terminfo entry says.

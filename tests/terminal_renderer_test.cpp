@@ -68,7 +68,8 @@ TextScreen Mutate(const TextScreen& base, std::mt19937& rng) {
 }
 
 // Checks that the terminal shows the model, as far as a user can see it:
-// glyph, background, and for a non-blank glyph its foreground and blink.
+// glyph, background, and for a non-blank glyph its foreground and blink; a
+// blank never blinks.
 void ExpectShows(const VtermScreen& vt, const TextScreen& screen, int rows_shown = 25,
                  int columns_shown = 80) {
   const int rows = std::min({vt.rows(), TextScreen::kRows, rows_shown});
@@ -84,8 +85,10 @@ void ExpectShows(const VtermScreen& vt, const TextScreen& screen, int rows_shown
       const bool ok = got_text == text &&
                       VgaColorOf(got.background) == Background(want.attribute) && !got.bold &&
                       !got.reverse && !got.underline &&
-                      (blank || (VgaColorOf(got.foreground) == Foreground(want.attribute) &&
-                                 got.blink == Blinks(want.attribute)));
+                      // Blink only where it shows: some terminals mark a blinking blank.
+                      (blank ? !got.blink
+                             : VgaColorOf(got.foreground) == Foreground(want.attribute) &&
+                                   got.blink == Blinks(want.attribute));
       if (!ok) {
         ++faults;
         ADD_FAILURE() << "cell " << row << "," << column << " glyph 0x" << std::hex
