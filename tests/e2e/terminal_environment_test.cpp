@@ -169,7 +169,7 @@ bool Installed(const char* program) {
 // outer terminal (which exports COLORTERM=truecolor, as VTE and kitty do),
 // whether screen's TERM offers REP or not; screen's own hardcopy agrees.
 TEST(RealMultiplexer, GnuScreenShowsTheOpeningAndASunrisePictureExactly) {
-  if (!Installed("screen")) GTEST_SKIP() << "GNU screen is not installed";
+  ASSERT_TRUE(Installed("screen")) << "GNU screen: scripts/ensure-deps.sh test installs it";
   struct Case {
     const char* name;
     const char* screenrc;
@@ -218,7 +218,7 @@ TEST(RealMultiplexer, GnuScreenShowsTheOpeningAndASunrisePictureExactly) {
 // The show inside a real tmux: the pane, read back with capture-pane, holds
 // the model's pictures cell by cell.
 TEST(RealMultiplexer, TmuxShowsTheOpeningAndASunrisePictureExactly) {
-  if (!Installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(Installed("tmux")) << "tmux: scripts/ensure-deps.sh test installs it";
   PrivateDir dir;
   const std::string conf = dir.path() + "/tmux.conf";
   // Without the RGB feature tmux sends the outer terminal 256-colour
