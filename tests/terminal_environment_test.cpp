@@ -9,6 +9,7 @@
 #include "screen/cp437.h"
 #include "screen/terminal_renderer.h"
 #include "screen/text_screen.h"
+#include "testing/rep_scan.h"
 #include "testing/show_model.h"
 #include "testing/vterm_screen.h"
 
@@ -131,6 +132,73 @@ TEST(DetectCapabilities, FollowsMultiplexersAndTheLocale) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DetectCapabilities(c.environment, c.terminfo, c.colors, c.repeat, c.character_set),
               c.want);
+  }
+}
+
+// The whole show's bytes as each environment gets them, on the terminfo
+// entry its TERM names.
+TEST(TerminalRenderer, ShowBytesFollowTheEnvironment) {
+  struct Case {
+    const char* name;
+    TerminalEnvironment environment;
+    TerminfoAnswer terminfo;
+    bool truecolor;    // any 24-bit colour sent
+    bool rep;          // any REP sent (only ever after ASCII)
+    bool above_ascii;  // any byte above 0x7F
+  };
+  const Case cases[] = {
+      {"VTE terminal, UTF-8",
+       {.term = "xterm-256color", .colorterm = "truecolor", .lang = "en_US.UTF-8"},
+       kXterm256,
+       true,
+       true,
+       true},
+      {"GNU screen, COLORTERM passed on",
+       {.term = "screen", .colorterm = "truecolor", .sty = "1.pts-0.host", .lang = "C.UTF-8"},
+       kScreen,
+       false,
+       false,
+       true},
+      {"GNU screen, term xterm-256color",
+       {.term = "xterm-256color",
+        .colorterm = "truecolor",
+        .sty = "1.pts-0.host",
+        .lang = "C.UTF-8"},
+       kXterm256,
+       false,
+       false,
+       true},
+      {"tmux",
+       {.term = "tmux-256color", .colorterm = "truecolor", .tmux = "/tmp/t,1,0", .lang = "C.UTF-8"},
+       kXterm256,
+       true,
+       true,
+       true},
+      {"the C locale", {.term = "xterm-256color", .lang = "C"}, kXterm256, false, true, false},
+      {"GNU screen in the C locale",
+       {.term = "screen", .sty = "1.x", .lc_all = "C", .lang = "C.UTF-8"},
+       kScreen,
+       false,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer(DetectCapabilities(c.environment, c.terminfo, ColorChoice::kAuto,
+                                                 RepeatPolicy::kAfterAscii,
+                                                 CharacterSetChoice::kLocale));
+    std::string bytes(EnterModesSequence());
+    for (const auto& picture : testing::TheShowModel().pictures) {
+      renderer.Render(picture.screen, bytes);
+    }
+    bytes += ResetSequence(SignalRestingCursor({25, 80}), renderer.capabilities());
+    EXPECT_EQ(bytes.find(";2;") != std::string::npos, c.truecolor);
+    const testing::RepCount reps = testing::CountReps(bytes);
+    EXPECT_EQ(reps.after_ascii > 0, c.rep);
+    EXPECT_EQ(reps.after_non_ascii + reps.after_other, 0u);
+    std::size_t high = 0;
+    for (char byte : bytes) high += static_cast<unsigned char>(byte) > 0x7F ? 1 : 0;
+    EXPECT_EQ(high > 0, c.above_ascii) << high;
   }
 }
 
