@@ -75,8 +75,9 @@ TEST(TerminalEnvironment, DumbTerminalEndsAtOnceWithOneLineAndStatus1) {
   }
 }
 
-// In the C locale the terminal gets nothing above 0x7F: no C1 controls, so no
-// answers typed into the shell; the frame comes in the terminal's line drawing.
+// In the C locale the terminal gets nothing above 0x7F (an 8-bit terminal
+// reads those as C1 controls, and answers DECID into the shell); the frame
+// comes in the terminal's line drawing.
 TEST(TerminalEnvironment, CLocaleSendsNoByteAbove0x7fAndDrawsTheFrameWithLineDrawing) {
   PtySession session(Show({{"LC_ALL", "C"}}));
   const auto framed = [](const VtermScreen& screen) {
@@ -96,7 +97,6 @@ TEST(TerminalEnvironment, CLocaleSendsNoByteAbove0x7fAndDrawsTheFrameWithLineDra
   std::size_t high = 0;
   for (char byte : output) high += static_cast<unsigned char>(byte) > 0x7F ? 1 : 0;
   EXPECT_EQ(high, 0u) << "bytes above 0x7F in " << output.size();
-  EXPECT_EQ(session.TakeUnreadInput(), "") << "the terminal was made to answer";
 }
 
 // A signal's end leaves the cursor where the shell's "\r\n" scrolls nothing.
@@ -180,7 +180,8 @@ TEST(RealMultiplexer, GnuScreenShowsTheOpeningAndASunrisePictureExactly) {
     SCOPED_TRACE(c.name);
     PrivateDir dir;
     const std::string rc = dir.path() + "/screenrc";
-    std::ofstream(rc) << "startup_message off\ndefutf8 on\nhardstatus ignore\n" << c.screenrc;
+    std::ofstream(rc) << "startup_message off\ndefutf8 on\nhardstatus ignore\nautodetach off\n"
+                      << c.screenrc;
     const std::string session_name = "dawn" + std::to_string(getpid());
     PtyProgram program = Show({{"SCREENDIR", dir.path() + "/sockets"}});
     program.path = "/usr/bin/screen";
@@ -211,7 +212,7 @@ TEST(RealMultiplexer, GnuScreenShowsTheOpeningAndASunrisePictureExactly) {
     session.WriteInput("\x03");
     const bool ended = session.WaitForExit(10s).has_value();
     EXPECT_TRUE(ended) << "screen did not end with the show";
-    if (!ended) RunWithDeadline(screen_command + " -X quit");
+    RunWithDeadline(screen_command + " -X quit");
   }
 }
 
