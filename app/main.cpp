@@ -2,6 +2,7 @@
 // and the sound to the show and runs it once.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -61,11 +62,26 @@ int main(int argc, char** argv) {
   }
   if (settings.window) RunInWindow(settings);
 
-  const char* colorterm = std::getenv("COLORTERM");
+  auto variable = [](const char* name) -> std::optional<std::string_view> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return value;
+  };
+  const dawn::TerminalEnvironment environment{.term = variable("TERM"),
+                                              .colorterm = variable("COLORTERM"),
+                                              .sty = variable("STY"),
+                                              .tmux = variable("TMUX"),
+                                              .lc_all = variable("LC_ALL"),
+                                              .lc_ctype = variable("LC_CTYPE"),
+                                              .lang = variable("LANG")};
+  const dawn::TerminfoAnswer terminfo = dawn::AskTerminfo(std::getenv("TERM"));
+  if (const auto unusable = dawn::UnusableTerminal(environment, terminfo)) {
+    std::fprintf(stderr, "dawn-over-ridgeway: %s\n", unusable->c_str());
+    return EXIT_FAILURE;
+  }
   return dawn::RunTerminalShow({
-      .capabilities = dawn::DetectCapabilities(colorterm != nullptr ? colorterm : "",
-                                               dawn::TerminfoOffersRep(std::getenv("TERM")),
-                                               settings.colors, settings.repeat),
+      .capabilities = dawn::DetectCapabilities(environment, terminfo, settings.colors,
+                                               settings.repeat, settings.character_set),
       .mute = settings.mute,
       .audio = {},
   });

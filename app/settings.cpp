@@ -61,7 +61,8 @@ constexpr std::array kOptions{
     Option{
         "colors", "WHEN", "auto, 16, truecolor",
         "colours: auto (the default) uses the exact palette when\n"
-        "COLORTERM is truecolor or 24bit, else 16 colours",
+        "COLORTERM is truecolor or 24bit, else 16 colours; inside\n"
+        "GNU screen (STY set) always 16 colours",
         [](std::string_view value, Settings& s) { return Choose(value, kColorWords, s.colors); }},
     Option{"mute", "", "", "open no sound device; the pictures keep the tune's pace",
            [](std::string_view, Settings& s) {
@@ -72,7 +73,8 @@ constexpr std::array kOptions{
         "repeat", "WHEN", "auto, all, off",
         "the terminal's REP (repeat a character), where TERM's\n"
         "terminfo offers it: auto (the default) only after ASCII,\n"
-        "all after any character, off never",
+        "and never inside GNU screen; all after any character; off\n"
+        "never",
         [](std::string_view value, Settings& s) { return Choose(value, kRepeatWords, s.repeat); }},
     Option{"record", "FILE", "a file name, or - for stdout",
            "write the show to FILE as an asciicast v2 recording\n"
@@ -88,6 +90,15 @@ constexpr std::array kOptions{
            "did (9x16 glyphs, 4:3, blink); F11 or Alt+Enter: full screen",
            [](std::string_view, Settings& s) {
              s.window = true;
+             return Applied::kOk;
+           }},
+    Option{"utf8", "", "",
+           "send UTF-8 whatever the locale says (as tmux -u); without\n"
+           "it a locale (LC_ALL, LC_CTYPE or LANG) that names no UTF-8\n"
+           "codeset gets no byte above 0x7F: the terminal's own line\n"
+           "drawing and ASCII stand-ins",
+           [](std::string_view, Settings& s) {
+             s.character_set = CharacterSetChoice::kUtf8;
              return Applied::kOk;
            }},
     Option{"help", "", "", "show this help and exit",

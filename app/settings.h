@@ -14,6 +14,7 @@ struct Settings {
   ColorChoice colors = ColorChoice::kAuto;
   bool mute = false;  // no sound device: the pictures keep the tune's pace on the steady clock
   RepeatPolicy repeat = RepeatPolicy::kAfterAscii;
+  CharacterSetChoice character_set = CharacterSetChoice::kLocale;
   // Empty: not asked for; "-": stdout. With either, the show is written to
   // files at once instead of being played.
   std::string record_path{};  // an asciicast v2 recording of the pictures

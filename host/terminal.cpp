@@ -70,8 +70,8 @@ void Terminal::EnterModesLocked() {
 }
 
 void Terminal::PublishEmergencyResetLocked() {
-  TheCrashReset().Publish(
-      ResetSequence(RestingCursor(last_ ? &*last_ : nullptr, renderer_.size())));
+  // For a signal's end: the shell's newline comes next.
+  TheCrashReset().Publish(ResetSequence(SignalRestingCursor(renderer_.size()), capabilities_));
 }
 
 TerminalSize Terminal::ReadSize() const {
@@ -148,7 +148,8 @@ void Terminal::Restore() {
 void Terminal::RestoreLocked() {
   TheCrashReset().Disarm();
   frame_.clear();
-  WriteAll(ResetSequence(RestingCursor(last_ ? &*last_ : nullptr, renderer_.size())));
+  WriteAll(
+      ResetSequence(RestingCursor(last_ ? &*last_ : nullptr, renderer_.size()), capabilities_));
   modes_.Restore();
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "screen/terminal_renderer.h"
+
 namespace dawn {
 
+// What TERM's terminfo entry says: rep, cup, and the line drawing (acsc,
+// smacs, rmacs, enacs, padding removed). Never prints and never exits; an
+// unknown or null TERM is not known and offers nothing.
+TerminfoAnswer AskTerminfo(const char* term);
+
 // Whether TERM's terminfo entry offers rep (repeat the preceding character).
-// Never prints and never exits; an unknown or null TERM offers nothing.
 bool TerminfoOffersRep(const char* term);
 
 }  // namespace dawn

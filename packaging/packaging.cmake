@@ -53,7 +53,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "a minute it ends with a staged finale that stays on the screen, and gives"
   "the terminal back as it found it."
   ""
-  "It needs a UTF-8 terminal of at least 80 columns by 25 rows. Sound is"
+  "It needs a terminal of at least 80 columns by 25 rows; in a locale without"
+  "UTF-8 it draws with the terminal's line drawing and ASCII. Sound is"
   "optional; without a sound device the show keeps the same pace in silence.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DAWN_PACKAGE_MAINTAINER}")

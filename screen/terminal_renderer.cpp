@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "screen/ascii_glyph.h"
 #include "screen/cp437.h"
 #include "screen/vga_palette.h"
 
@@ -15,7 +16,7 @@ constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 constexpr std::array<int, 8> kAnsiOfVga{0, 4, 2, 6, 1, 5, 3, 7};
 
 // A blank shows only its background: its foreground and blink are invisible.
-bool IsBlank(std::uint8_t glyph) { return glyph == 0x20 || glyph == 0x00; }
+bool IsBlank(std::uint8_t glyph) { return glyph == 0x20 || glyph == 0x00 || glyph == 0xFF; }
 
 // Two cells with the same key look the same.
 std::uint16_t VisibleKey(const Cell& cell) {
@@ -79,6 +80,66 @@ TerminalCapabilities DetectCapabilities(std::string_view colorterm, bool terminf
   return caps;
 }
 
+LineDrawing LineDrawing::Vt100() {
+  return {.pairs = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
+          .enter = "\x1b(0",  // SCS: G0 is DEC special graphics
+          .exit = "\x1b(B",   // SCS: G0 is ASCII
+          .enable = {}};
+}
+
+namespace {
+
+bool NamesUtf8(std::string_view locale) {
+  std::string lower;
+  for (char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+CharacterSet LocaleCharacterSet(const TerminalEnvironment& environment) {
+  for (const auto& variable : {environment.lc_all, environment.lc_ctype, environment.lang}) {
+    if (variable && !variable->empty()) {
+      return NamesUtf8(*variable) ? CharacterSet::kUtf8 : CharacterSet::kAscii;
+    }
+  }
+  return CharacterSet::kAscii;
+}
+
+TerminalCapabilities DetectCapabilities(const TerminalEnvironment& environment,
+                                        const TerminfoAnswer& terminfo, ColorChoice colors,
+                                        RepeatPolicy repeat, CharacterSetChoice character_set) {
+  const bool in_screen = environment.sty.has_value();
+  if (in_screen) {
+    if (colors == ColorChoice::kAuto) colors = ColorChoice::kSixteen;
+    if (repeat == RepeatPolicy::kAfterAscii) repeat = RepeatPolicy::kOff;
+  }
+  TerminalCapabilities caps =
+      DetectCapabilities(environment.colorterm.value_or(""), terminfo.offers_rep, colors, repeat);
+  caps.character_set = character_set == CharacterSetChoice::kUtf8 ? CharacterSet::kUtf8
+                                                                  : LocaleCharacterSet(environment);
+  if (caps.character_set == CharacterSet::kAscii) {
+    caps.line_drawing = terminfo.known ? terminfo.line_drawing : LineDrawing::Vt100();
+    if (caps.line_drawing.enter.empty() || caps.line_drawing.pairs.empty()) caps.line_drawing = {};
+  }
+  return caps;
+}
+
+std::optional<std::string> UnusableTerminal(const TerminalEnvironment& environment,
+                                            const TerminfoAnswer& terminfo) {
+  const std::string term(environment.term.value_or(""));
+  if (term == "dumb") {
+    return "TERM=dumb: a dumb terminal has no cursor addressing (cup); the show needs a VT "
+           "terminal";
+  }
+  if (terminfo.known && !terminfo.offers_cursor_addressing) {
+    return "TERM=" + term +
+           ": its terminfo entry has no cursor addressing (cup); the show needs a "
+           "VT terminal";
+  }
+  return std::nullopt;
+}
+
 std::string_view EnterModesSequence() { return "\x1b[?7l"; }  // DECAWM off
 
 CursorPosition RestingCursor(const TextScreen* last, TerminalSize size) {
@@ -88,9 +149,16 @@ CursorPosition RestingCursor(const TextScreen* last, TerminalSize size) {
           std::clamp(at.column, 1, std::max(size.columns, 1))};
 }
 
-std::string ResetSequence(CursorPosition cursor) {
+CursorPosition SignalRestingCursor(TerminalSize size) {
+  const int rows = std::max(size.rows, 1);
+  const int row = rows > TextScreen::kRows ? TextScreen::kRows : rows - 1;
+  return {std::max(row, 1), std::clamp(TextScreen::kColumns, 1, std::max(size.columns, 1))};
+}
+
+std::string ResetSequence(CursorPosition cursor, const TerminalCapabilities& capabilities) {
   std::string out = "\x18";  // CAN: ends a sequence cut off mid-way
   out += kEndSynchronized;
+  if (capabilities.character_set == CharacterSet::kAscii) out += capabilities.line_drawing.exit;
   out += "\x1b[0m";   // SGR: default colours
   out += "\x1b[?7h";  // DECAWM on
   AppendCup(cursor.row, cursor.column, out);
@@ -141,7 +209,7 @@ void TerminalRenderer::Render(const TextScreen& next, std::string& out) {
     // The cells beyond the picture are not the show's: they keep the
     // terminal's own background.
     body += "\x1b[0m\x1b[2J";  // SGR reset, ED: erase all
-    sgr_ = Sgr{.known = true, .foreground = -1, .background = -1, .blink = 0};
+    sgr_ = Sgr{.known = true, .foreground = -1, .background = -1, .blink = 0, .reverse = 0};
   }
   if (cells_changed && cursor_.visible != 0) {
     body += "\x1b[?25l";  // DECTCEM: hide cursor while drawing
@@ -207,28 +275,56 @@ void TerminalRenderer::EmitSpan(const TextScreen& next, int row, int first, int 
     int run_end = column;
     while (run_end < last && VisibleKey(next.At(row, run_end + 1)) == VisibleKey(cell)) ++run_end;
     const int count = run_end - column + 1;
-    AppendSgr(cell, sgr, out);
-    std::string glyph;
-    AppendGlyph(cell.glyph, glyph);
-    out += glyph;
+    const Drawn drawn = Draw(cell.glyph);
+    AppendSgr(cell, drawn, sgr, out);
+    if (capabilities_.character_set == CharacterSet::kAscii) {
+      const LineDrawing& line_drawing = capabilities_.line_drawing;
+      if (sgr.line_drawing < 0) out += line_drawing.enable;
+      const int wanted = drawn.line_drawing ? 1 : 0;
+      if (sgr.line_drawing != wanted) out += wanted ? line_drawing.enter : line_drawing.exit;
+      sgr.line_drawing = wanted;
+    }
+    out += drawn.bytes;
     if (count > 1) {
       std::string rep = "\x1b[" + std::to_string(count - 1) + "b";  // REP
-      if (MayRepeat(glyph) && rep.size() < glyph.size() * (count - 1)) {
+      if (MayRepeat(drawn) && rep.size() < drawn.bytes.size() * (count - 1)) {
         out += rep;
       } else {
-        for (int i = 1; i < count; ++i) out += glyph;
+        for (int i = 1; i < count; ++i) out += drawn.bytes;
       }
     }
     column = run_end + 1;
   }
 }
 
-bool TerminalRenderer::MayRepeat(std::string_view glyph) const {
+TerminalRenderer::Drawn TerminalRenderer::Draw(std::uint8_t glyph) const {
+  Drawn drawn;
+  if (capabilities_.character_set == CharacterSet::kUtf8) {
+    AppendGlyph(glyph, drawn.bytes);
+    return drawn;
+  }
+  const AsciiGlyph ascii = AsciiGlyphOf(glyph);
+  drawn.reverse = ascii.reverse;
+  const std::string& pairs = capabilities_.line_drawing.pairs;
+  for (std::size_t i = 0; ascii.vt100_graphic != 0 && i + 1 < pairs.size(); i += 2) {
+    if (pairs[i] == ascii.vt100_graphic && static_cast<unsigned char>(pairs[i + 1]) < 0x80) {
+      drawn.bytes = pairs.substr(i + 1, 1);
+      drawn.line_drawing = true;
+      return drawn;
+    }
+  }
+  drawn.bytes = std::string(1, ascii.stand_in);
+  return drawn;
+}
+
+bool TerminalRenderer::MayRepeat(const Drawn& glyph) const {
   switch (capabilities_.repeat) {
     case RepeatPolicy::kOff:
       return false;
     case RepeatPolicy::kAfterAscii:
-      return glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80;
+      // Line drawing is ASCII by its bytes only; what a terminal repeats of it is its own affair.
+      return glyph.bytes.size() == 1 && static_cast<unsigned char>(glyph.bytes[0]) < 0x80 &&
+             !glyph.line_drawing;
     case RepeatPolicy::kAll:
       return true;
   }
@@ -269,20 +365,34 @@ void TerminalRenderer::MoveTo(int row, int column, std::string& out) {
   cursor_.column = column;
 }
 
-void TerminalRenderer::AppendSgr(const Cell& cell, Sgr& sgr, std::string& out) const {
+void TerminalRenderer::AppendSgr(const Cell& cell, const Drawn& drawn, Sgr& sgr,
+                                 std::string& out) const {
   std::string params;
   if (!sgr.known) {
     params = "0";
-    sgr = Sgr{.known = true, .foreground = -1, .background = -1, .blink = 0};
+    sgr = Sgr{.known = true,
+              .foreground = -1,
+              .background = -1,
+              .blink = 0,
+              .reverse = 0,
+              .line_drawing = sgr.line_drawing};
   }
+  // Blink only where it can be seen: some terminals show it as a bright
+  // background, which on a blank marks a cell that shows nothing blinking.
   const bool blank = IsBlank(cell.glyph);
-  const int blink = Blinks(cell.attribute) ? 1 : 0;
-  if (!blank && sgr.blink != blink) {
+  const int blink = !blank && Blinks(cell.attribute) ? 1 : 0;
+  if (sgr.blink != blink) {
     if (!params.empty()) params += ';';
     params += blink ? "5" : "25";
     sgr.blink = blink;
   }
-  if (!blank && sgr.foreground != Foreground(cell.attribute)) {
+  const int reverse = drawn.reverse ? 1 : 0;
+  if (sgr.reverse != reverse) {
+    if (!params.empty()) params += ';';
+    params += reverse ? "7" : "27";
+    sgr.reverse = reverse;
+  }
+  if ((!blank || reverse == 1) && sgr.foreground != Foreground(cell.attribute)) {
     sgr.foreground = Foreground(cell.attribute);
     AppendColorParams(true, sgr.foreground, capabilities_.color_mode, params);
   }

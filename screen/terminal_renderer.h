@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,17 +18,74 @@ enum class ColorChoice : std::uint8_t { kAuto, kSixteen, kTrueColor };
 // that claim it repeat only ASCII, and a dropped repeat shifts the rest of the row.
 enum class RepeatPolicy : std::uint8_t { kOff, kAfterAscii, kAll };
 
+// What the terminal is told to expect: UTF-8, or nothing above 0x7F (an 8-bit
+// character set, where UTF-8's bytes would read as C1 controls).
+enum class CharacterSet : std::uint8_t { kUtf8, kAscii };
+// What the user asked for; kLocale follows LC_ALL, LC_CTYPE or LANG.
+enum class CharacterSetChoice : std::uint8_t { kLocale, kUtf8 };
+
+// The terminal's own line drawing, as terminfo names it.
+struct LineDrawing {
+  std::string pairs{};   // acsc: a VT100 graphics character, then the one this terminal takes
+  std::string enter{};   // smacs
+  std::string exit{};    // rmacs
+  std::string enable{};  // enacs: sent once before the first enter
+  // A VT100's DEC special graphics, for a TERM terminfo does not know.
+  static LineDrawing Vt100();
+  friend bool operator==(const LineDrawing&, const LineDrawing&) = default;
+};
+
 struct TerminalCapabilities {
   ColorMode color_mode = ColorMode::kSixteen;
   RepeatPolicy repeat = RepeatPolicy::kOff;
+  CharacterSet character_set = CharacterSet::kUtf8;
+  LineDrawing line_drawing{};  // with kAscii; empty: ASCII stand-ins only
   friend bool operator==(const TerminalCapabilities&, const TerminalCapabilities&) = default;
 };
 
 // colorterm: the value of COLORTERM (empty when unset), which kAuto follows;
 // terminfo_offers_rep: whether TERM's terminfo entry has the rep capability,
-// without which no policy sends REP.
+// without which no policy sends REP. UTF-8, as on a terminal of today.
 TerminalCapabilities DetectCapabilities(std::string_view colorterm, bool terminfo_offers_rep,
                                         ColorChoice colors, RepeatPolicy repeat);
+
+// The environment's variables, as main reads them; nullopt: unset.
+struct TerminalEnvironment {
+  std::optional<std::string_view> term{};
+  std::optional<std::string_view> colorterm{};
+  std::optional<std::string_view> sty{};   // set inside GNU screen
+  std::optional<std::string_view> tmux{};  // set inside tmux
+  std::optional<std::string_view> lc_all{};
+  std::optional<std::string_view> lc_ctype{};
+  std::optional<std::string_view> lang{};
+};
+
+// What TERM's terminfo entry says.
+struct TerminfoAnswer {
+  bool known = false;  // false: no entry (or no TERM), taken as a VT terminal
+  bool offers_rep = false;
+  bool offers_cursor_addressing = false;  // cup
+  LineDrawing line_drawing{};
+};
+
+// The character set the locale names, as tmux reads it: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty, UTF-8 only when it names that
+// codeset (none set: the C locale).
+CharacterSet LocaleCharacterSet(const TerminalEnvironment& environment);
+
+// The same rule for the terminal the show runs on, with what the environment
+// adds: inside GNU screen (STY), which shows no 24-bit colour and ignores REP,
+// auto means 16 colours and no REP whatever TERM and COLORTERM say; inside
+// tmux REP stays after ASCII only. An explicit --colors or --repeat wins.
+TerminalCapabilities DetectCapabilities(const TerminalEnvironment& environment,
+                                        const TerminfoAnswer& terminfo, ColorChoice colors,
+                                        RepeatPolicy repeat, CharacterSetChoice character_set);
+
+// Why the show cannot run on this terminal (TERM=dumb, or an entry without
+// cursor addressing), as one line; nullopt when it can. An unknown TERM is
+// taken as a VT terminal.
+std::optional<std::string> UnusableTerminal(const TerminalEnvironment& environment,
+                                            const TerminfoAnswer& terminfo);
 
 struct TerminalSize {
   int rows = TextScreen::kRows;
@@ -43,10 +101,17 @@ std::string_view EnterModesSequence();
 // `last` may be null (nothing presented yet).
 CursorPosition RestingCursor(const TextScreen* last, TerminalSize size);
 
+// Where the cursor is left when a signal ends the show: the shell then starts
+// its next line with a newline, which must not scroll the frozen picture. So
+// the end of the picture's last row, or on a terminal no taller than the
+// picture the row above its bottom row: with autowrap back on, "\r\n" moves
+// to the next row without scrolling.
+CursorPosition SignalRestingCursor(TerminalSize size);
+
 // Leaves the terminal as the user had it: cancels any half-written sequence,
-// ends synchronized output, default colours, autowrap on, cursor placed and
-// visible.
-std::string ResetSequence(CursorPosition cursor);
+// ends synchronized output (and line drawing), default colours, autowrap on,
+// cursor placed and visible.
+std::string ResetSequence(CursorPosition cursor, const TerminalCapabilities& capabilities = {});
 
 // Turns a TextScreen into the bytes that make a VT terminal show it, sending
 // only what differs from what the terminal shows now (a shadow copy kept
@@ -66,11 +131,20 @@ class TerminalRenderer {
   const TerminalCapabilities& capabilities() const { return capabilities_; }
 
  private:
+  // The pen: colours and attributes (SGR), and with kAscii the character set.
   struct Sgr {
     bool known = false;  // false: whatever the terminal had; a full reset comes first
     int foreground = -1;
     int background = -1;
     int blink = -1;
+    int reverse = -1;
+    int line_drawing = -1;  // -1: unknown, and enacs not yet sent
+  };
+  // One cell as it is written.
+  struct Drawn {
+    std::string bytes;
+    bool line_drawing = false;
+    bool reverse = false;
   };
   struct Cursor {
     int row = 0;     // 0: unknown
@@ -84,11 +158,12 @@ class TerminalRenderer {
   void RenderRow(const TextScreen& next, int row, std::string& out);
   void EmitSpan(const TextScreen& next, int row, int first, int last, Sgr& sgr,
                 std::string& out) const;
-  // Whether REP may follow this glyph (its UTF-8 bytes).
-  bool MayRepeat(std::string_view glyph) const;
+  Drawn Draw(std::uint8_t glyph) const;
+  // Whether REP may follow this glyph.
+  bool MayRepeat(const Drawn& glyph) const;
   void MoveTo(int row, int column, std::string& out);
   std::string MoveSequence(int row, int column) const;
-  void AppendSgr(const Cell& cell, Sgr& sgr, std::string& out) const;
+  void AppendSgr(const Cell& cell, const Drawn& drawn, Sgr& sgr, std::string& out) const;
 
   TerminalCapabilities capabilities_;
   TerminalSize size_;

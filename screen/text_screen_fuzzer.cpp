@@ -60,9 +60,10 @@ void CheckShows(const VtermScreen& terminal, const dawn::TextScreen& screen) {
         continue;
       }
       const dawn::Cell& cell = screen.At(row, column);
-      const bool blank = cell.glyph == 0x20 || cell.glyph == 0x00;
+      const bool blank = cell.glyph == 0x20 || cell.glyph == 0x00 || cell.glyph == 0xFF;
       CHECK(IsBlankText(shown) == blank);
       CHECK(VgaColorOf(shown.background) == dawn::Background(cell.attribute));
+      CHECK(!blank || !shown.blink);  // blink only where it shows
       if (blank) continue;
       CHECK(shown.text == std::u32string(1, dawn::Cp437ToUnicode(cell.glyph)));
       CHECK(VgaColorOf(shown.foreground) == dawn::Foreground(cell.attribute));

@@ -13,8 +13,14 @@ fail() {
   exit 1
 }
 
+# The package's binary gets Debian's hardening: fortified functions, the stack
+# protector, RELRO with BIND_NOW, and PIE (the compiler's default, else asked for).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAWN_WERROR=ON \
-  -DDAWN_TESTS=OFF -DDAWN_BENCH=OFF >/dev/null
+  -DDAWN_TESTS=OFF -DDAWN_BENCH=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
 rm -f "$build"/*.deb
 cmake --build "$build" --target package >"$build/package.log" 2>&1 || {
   cat "$build/package.log"
@@ -61,6 +67,14 @@ done
 # The unpacked program answers without a terminal and without escape codes.
 dpkg-deb -x "$deb" "$scratch/root"
 program=$scratch/root/usr/games/dawn-over-ridgeway
+# Here-strings, not pipes: grep -q leaving early would fail readelf under pipefail.
+grep -q 'BIND_NOW\|FLAGS_1.*NOW' <<<"$(readelf -dW "$program")" ||
+  fail "the program is not linked with BIND_NOW"
+grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the program has no RELRO segment"
+grep -q 'Type:.*DYN' <<<"$(readelf -hW "$program")" || fail "the program is not PIE"
+grep -q '__[a-z_]*_chk' <<<"$(readelf --dyn-syms -W "$program")" ||
+  fail "no fortified function in the program"
+echo "hardening: PIE, RELRO, BIND_NOW, fortified functions"
 got=$("$program" --version </dev/null)
 [[ "$got" == "dawn-over-ridgeway $version" ]] || fail "--version printed '$got'"
 help=$("$program" --help </dev/null)
@@ -85,4 +99,7 @@ lintian --display-level '>=info' --fail-on error,warning "$deb" >"$scratch/linti
   lintian_status=$?
 grep -v '^running with root privileges' "$scratch/lintian.txt" || true
 ((lintian_status == 0)) || fail "lintian reports an error or a warning"
+if grep -E 'hardening-no-(fortify-functions|bindnow|relro|pie)' "$scratch/lintian.txt"; then
+  fail "lintian notes missing hardening"
+fi
 echo "check-package: all passed"

@@ -36,8 +36,9 @@ if [[ "${1:-build}" == test ]]; then
   # dpkg-dev, file: the .deb's Depends (dpkg-shlibdeps); lintian, man-db: its checks.
   # pulseaudio(-utils): the private sound server of the tests and parec/paplay.
   # xvfb, xdotool, libx11-dev: the window's tests on a private X server.
+  # screen, tmux: the show inside real multiplexers.
   packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db pulseaudio
-    pulseaudio-utils xvfb xdotool libx11-dev)
+    pulseaudio-utils xvfb xdotool libx11-dev screen tmux)
 fi
 install_missing "${packages[@]}"
 

@@ -58,6 +58,8 @@ TEST(ParseCommandLine, ReadsOptionsTheWayGetoptLongDoes) {
       {{"--window"}, {.window = true}},
       {{"--win"}, {.window = true}},
       {{"--window", "--mute"}, {.mute = true, .window = true}},
+      {{"--utf8"}, {.character_set = CharacterSetChoice::kUtf8}},
+      {{"--u"}, {.character_set = CharacterSetChoice::kUtf8}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Join(c.arguments));
@@ -87,6 +89,7 @@ TEST(ParseCommandLine, RejectsWhatItDoesNotTakeOnOneLineWithoutStdout) {
       {{"--mute", "--rep"}, "option '--repeat' requires an argument"},
       {{"--repeat=some"}, "invalid argument 'some' for '--repeat' (valid: auto, all, off)"},
       {{"--mute=yes"}, "option '--mute' doesn't allow an argument"},
+      {{"--utf8=yes"}, "option '--utf8' doesn't allow an argument"},
       {{"--mu="}, "option '--mute' doesn't allow an argument"},
       {{"--help=me"}, "option '--help' doesn't allow an argument"},
       {{"-x"}, "invalid option -- 'x'"},

@@ -68,7 +68,8 @@ TextScreen Mutate(const TextScreen& base, std::mt19937& rng) {
 }
 
 // Checks that the terminal shows the model, as far as a user can see it:
-// glyph, background, and for a non-blank glyph its foreground and blink.
+// glyph, background, and for a non-blank glyph its foreground and blink; a
+// blank never blinks.
 void ExpectShows(const VtermScreen& vt, const TextScreen& screen, int rows_shown = 25,
                  int columns_shown = 80) {
   const int rows = std::min({vt.rows(), TextScreen::kRows, rows_shown});
@@ -78,14 +79,16 @@ void ExpectShows(const VtermScreen& vt, const TextScreen& screen, int rows_shown
     for (int column = 1; column <= columns && faults < 5; ++column) {
       const Cell& want = screen.At(row, column);
       const auto got = vt.At(row, column);
-      const bool blank = want.glyph == 0x20 || want.glyph == 0x00;
+      const bool blank = want.glyph == 0x20 || want.glyph == 0x00 || want.glyph == 0xFF;
       const std::u32string text = blank ? U" " : std::u32string(1, Cp437ToUnicode(want.glyph));
       const std::u32string got_text = got.text.empty() ? U" " : got.text;
       const bool ok = got_text == text &&
                       VgaColorOf(got.background) == Background(want.attribute) && !got.bold &&
                       !got.reverse && !got.underline &&
-                      (blank || (VgaColorOf(got.foreground) == Foreground(want.attribute) &&
-                                 got.blink == Blinks(want.attribute)));
+                      // Blink only where it shows: some terminals mark a blinking blank.
+                      (blank ? !got.blink
+                             : VgaColorOf(got.foreground) == Foreground(want.attribute) &&
+                                   got.blink == Blinks(want.attribute));
       if (!ok) {
         ++faults;
         ADD_FAILURE() << "cell " << row << "," << column << " glyph 0x" << std::hex

@@ -301,7 +301,12 @@ TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
     EXPECT_EQ(std::string(calls, 2), "fh") << "frozen first, the sound stopped after";
     EXPECT_TRUE(SameModes(pty.Modes(), before));
     EXPECT_TRUE(vt.cursor_visible());
+    // The shell's newline after a job a signal ended lands on the bottom row
+    // without scrolling the picture.
+    vt.Write("\r\n");
     EXPECT_EQ(vt.cursor_row(), 25);
+    EXPECT_EQ(vt.cursor_column(), 1);
+    EXPECT_EQ(vt.lines_scrolled_off(), 0);
     close(hook[0]);
     close(hook[1]);
   }
@@ -425,7 +430,7 @@ TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
       ASSERT_TRUE(WIFSIGNALED(status));
       EXPECT_EQ(WTERMSIG(status), signal);
     }
-    EXPECT_TRUE(output.ends_with(ResetSequence({25, 1})));
+    EXPECT_TRUE(output.ends_with(ResetSequence(SignalRestingCursor({25, 80}))));
     EXPECT_TRUE(SameModes(pty.Modes(), before));
   }
 }
