@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that are missing, and nothing else.
 # Usage: scripts/ensure-deps.sh build   (what building the show needs)
-#        scripts/ensure-deps.sh test    (that, plus what the tests need)
+#        scripts/ensure-deps.sh web     (what building the web page needs)
+#        scripts/ensure-deps.sh test    (all of those, plus what the tests need)
 set -euo pipefail
 
 sudo=()
@@ -38,6 +39,15 @@ if [[ "${1:-build}" == test ]]; then
   # xvfb, xdotool, libx11-dev: the window's tests on a private X server.
   packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db pulseaudio
     pulseaudio-utils xvfb xdotool libx11-dev)
+fi
+# emscripten (with node): the web page, built from the same sources.
+if [[ "${1:-build}" == web || "${1:-build}" == test ]]; then
+  packages+=(emscripten nodejs)
+fi
+if [[ "${1:-build}" == test ]]; then
+  # chromium, npm: the page's test in a headless browser, driven by
+  # puppeteer-core (tests/web/package-lock.json); python3: its static server.
+  packages+=(chromium npm python3)
 fi
 install_missing "${packages[@]}"
 
