@@ -27,6 +27,7 @@
     message: '',
     pictures: [], // {perfMs, showSeconds} for each picture that changed the screen
     keys: 0,
+    now: () => (clockMode === null ? 0 : nowSeconds()),
     sampleRateHz: 0,
     latencySamples: 0,
   });
