@@ -42,6 +42,7 @@
   let lastCallbackMs = 0;
   let lastNow = 0;
   let watchdog = null;
+  let pictureDrawn = false;
 
   function fail(text) {
     if (show.state === 'failed') return;
@@ -86,9 +87,16 @@
       if (canvas.width !== width || canvas.height !== height) return;
       const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4);
       context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+      if (pictureDrawn) {
+        const picture = show.pictures[show.pictures.length - 1];
+        picture.drawnMs = performance.now();
+        if (show.onPictureDrawn) show.onPictureDrawn();
+        pictureDrawn = false;
+      }
     },
     picture(changed) {
       if (changed) show.pictures.push({ perfMs: performance.now(), showSeconds: nowSeconds() });
+      pictureDrawn = changed;
     },
     sound(what) {
       if (!audio) return;

@@ -34,10 +34,15 @@ EM_JS(void, dawn_page_end, (), { Module.dawnPage.end(); });
 namespace dawn {
 namespace {
 
-// How long a wait sleeps at most before it looks again: the audio callback
-// frees places in the queue while the show sleeps, and says so only through
-// the timer's state.
-constexpr double kLookAgainSeconds = 0.002;
+// How long a wait with no deadline sleeps before it looks again: the audio
+// callback frees places in the queue while the show sleeps, and says so only
+// through the timer's state.
+constexpr double kLookAgainMs = 2;
+// A wait with a deadline sleeps at most this long before it looks again (the
+// clock may have changed hands), and spends the last few milliseconds before
+// it looking at the clock: the browser's timers wake 4 ms late once nested.
+constexpr double kLongestSleepMs = 20;
+constexpr double kSpinMs = 5;
 
 class PageClock final : public Clock {
  public:
@@ -66,13 +71,22 @@ class PageClock final : public Clock {
 
  private:
   void SleepToward(std::int64_t deadline_counts) {
-    double seconds = kLookAgainSeconds;
-    if (deadline_counts != kNever) {
-      const double left_s =
-          static_cast<double>(deadline_counts - NowCounts()) / static_cast<double>(kPitHz);
-      seconds = std::clamp(left_s, 0.0, kLookAgainSeconds);
+    if (deadline_counts == kNever) {
+      emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
+      return;
     }
-    emscripten_sleep(static_cast<unsigned>(std::ceil(seconds * 1000)));
+    const double left_ms = static_cast<double>(deadline_counts - NowCounts()) * 1000.0 /
+                           static_cast<double>(kPitHz);
+    if (left_ms > kSpinMs) {
+      emscripten_sleep(static_cast<unsigned>(std::min(left_ms - kSpinMs, kLongestSleepMs)));
+      return;
+    }
+    // A held clock (the page hidden) never reaches the deadline: look for
+    // no longer than the spin would have lasted.
+    const double until_ms = emscripten_get_now() + kSpinMs;
+    while (NowCounts() < deadline_counts && emscripten_get_now() < until_ms) {
+    }
+    if (NowCounts() < deadline_counts) emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
   }
 
   std::optional<std::int64_t> render_counts_;
@@ -95,8 +109,8 @@ class Page final : public ShowOutput {
   void Present(const TextScreen& screen) override {
     const bool changed = !SameScreen(screen, shown_);
     shown_ = screen;
-    if (changed) Draw();
     dawn_page_picture(changed ? 1 : 0);
+    if (changed) Draw();
   }
   void StartSound() override { dawn_page_sound(1); }
   void PauseSound() override { dawn_page_sound(2); }

@@ -1,5 +1,5 @@
 // Drives the web page in headless chromium over the DevTools protocol and
-// prints what happened as one JSON object on stdout; the checks are the
+// prints what happened on stdout, one fact a line; the checks are the
 // caller's (tests/e2e/web_page_test.cpp). It serves the site with
 // `python3 -m http.server` on 127.0.0.1 and stops that server and the browser
 // by their pids however it ends.
@@ -7,6 +7,9 @@
 //   node drive_page.mjs SITE_DIR OUT_DIR show SECONDS  the whole show, a key at SECONDS of it
 //   node drive_page.mjs SITE_DIR OUT_DIR bad-input   the page with each thing it needs broken
 //
+// OUT_DIR gets the canvas (RGBA, 960x720) at the start (opening.rgba), just
+// after each picture (picture-N.rgba), after the end (kept.rgba), and a
+// screenshot of the finale (page.png).
 // Times are on CLOCK_MONOTONIC in nanoseconds (process.hrtime), the clock the
 // caller's recording of the sink is placed on.
 import { spawn } from 'node:child_process';
@@ -128,7 +131,7 @@ async function canvasRgba(page) {
 
 async function runShow(url) {
   const page = await (await launch()).newPage();
-  await page.setViewport({ width: 720, height: 400, deviceScaleFactor: 1 });
+  await page.setViewport({ width: 960, height: 720, deviceScaleFactor: 1 });
   // Each picture as the canvas holds it just after the page drew it.
   await page.evaluateOnNewDocument(() => {
     window.dawnTestPictures = [];
@@ -139,12 +142,7 @@ async function runShow(url) {
     Object.defineProperty(window, 'dawnShow', {
       configurable: true,
       set(show) {
-        const pictures = show.pictures;
-        pictures.push = function push(...items) {
-          const length = Array.prototype.push.apply(this, items);
-          keep();
-          return length;
-        };
+        show.onPictureDrawn = keep;
         Object.defineProperty(window, 'dawnShow', { value: show, writable: true, configurable: true });
       },
     });
@@ -154,6 +152,7 @@ async function runShow(url) {
   const result = { opening: null, pictures: [], keyNs: null };
   const opening = await canvasRgba(page);
   fs.writeFileSync(path.join(outDir, 'opening.rgba'), opening.bytes);
+  result.canvasSize = `${opening.width} ${opening.height}`;
   result.startText = await page.evaluate(() => document.getElementById('status').textContent);
   result.startTextShown = await page.evaluate(() => !document.getElementById('status').hidden);
   const clock = await pageClockOffsetNs(page);
@@ -172,7 +171,7 @@ async function runShow(url) {
   result.sampleRateHz = page_.sampleRateHz;
   result.latencySamples = page_.latencySamples;
   const offset = (await pageClockOffsetNs(page)).offsetNs;
-  result.pictures = page_.pictures.map((p) => ({ ns: p.perfMs * 1e6 + offset, showSeconds: p.showSeconds }));
+  result.pictures = page_.pictures.map((p) => ({ ns: p.perfMs * 1e6 + offset, drawnNs: p.drawnMs * 1e6 + offset, showSeconds: p.showSeconds }));
   const count = await page.evaluate(() => window.dawnTestPictures.length);
   for (let i = 0; i < count; ++i) {
     const bytes = await page.evaluate((n) => {
@@ -186,8 +185,6 @@ async function runShow(url) {
   result.pictureFiles = count;
   const kept = await canvasRgba(page);
   fs.writeFileSync(path.join(outDir, 'kept.rgba'), kept.bytes);
-  await page.setViewport({ width: 960, height: 720, deviceScaleFactor: 1 });
-  await new Promise((resolve) => setTimeout(resolve, 300));
   await page.screenshot({ path: path.join(outDir, 'page.png') });
   return result;
 }
@@ -207,7 +204,20 @@ async function main() {
   } else {
     throw new Error(`unknown mode ${mode}`);
   }
-  console.log(JSON.stringify(result));
+  console.log(mode === 'show' ? showLines(result) : result.cases.map(
+    (c) => `case ${c.name}|${c.canvasHidden ? 1 : 0}|${(c.text || c.problem || '').replace(/\n/g, ' ')}`).join('\n'));
+}
+
+// One fact a line, as the caller reads them.
+function showLines(result) {
+  const lines = [
+    `mode ${result.mode}`, `state ${result.state}`, `sample_rate_hz ${result.sampleRateHz}`,
+    `latency_samples ${result.latencySamples}`, `page_clock_trip_ns ${result.pageClockTripNs}`,
+    `start_text_shown ${result.startTextShown ? 1 : 0}`, `start_text ${result.startText}`,
+    `start_ns ${result.startNs}`, `canvas_size ${result.canvasSize}`, `key_ns ${result.keyNs}`, `picture_files ${result.pictureFiles}`,
+  ];
+  for (const p of result.pictures) lines.push(`picture ${Math.round(p.ns)} ${Math.round(p.drawnNs)} ${p.showSeconds}`);
+  return lines.join('\n');
 }
 
 async function serveDir(dir) {
