@@ -60,3 +60,13 @@ if [[ "${1:-build}" == test ]]; then
     install_missing "$runtime"
   fi
 fi
+
+if [[ "${1:-build}" == test ]]; then
+  # The page's test driver, as tests/web/package-lock.json pins it. It never
+  # downloads a browser: the test runs Debian's chromium.
+  web_tests="$(dirname "$0")/../tests/web"
+  if [[ ! -f $web_tests/node_modules/puppeteer-core/package.json ]]; then
+    echo "Installing the page's test driver (npm ci in tests/web)"
+    (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi

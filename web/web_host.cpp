@@ -75,8 +75,8 @@ class PageClock final : public Clock {
       emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
       return;
     }
-    const double left_ms = static_cast<double>(deadline_counts - NowCounts()) * 1000.0 /
-                           static_cast<double>(kPitHz);
+    const double left_ms =
+        static_cast<double>(deadline_counts - NowCounts()) * 1000.0 / static_cast<double>(kPitHz);
     if (left_ms > kSpinMs) {
       emscripten_sleep(static_cast<unsigned>(std::min(left_ms - kSpinMs, kLongestSleepMs)));
       return;
