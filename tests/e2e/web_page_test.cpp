@@ -254,6 +254,11 @@ TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesAndAKey
   EXPECT_EQ(unlike("kept.rgba", show.pictures.back().screen), 0u)
       << "the finale, kept after the end";
 
+  // The README's picture of the page.
+  std::error_code ignored;
+  std::filesystem::copy_file(out + "/page.png", std::string(DAWN_SCREENSHOT_DIR) + "/page.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+
   // The tune as the page played it at the sink.
   const std::vector<float>& samples = recording.samples();
   const std::vector<HeardTone> heard = FindTones(samples, kRateHz);

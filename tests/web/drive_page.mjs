@@ -183,6 +183,8 @@ async function runShow(url) {
     fs.writeFileSync(path.join(outDir, `picture-${i}.rgba`), Buffer.from(bytes, 'base64'));
   }
   result.pictureFiles = count;
+  result.cpu = browserCpuSeconds();
+  result.wallSeconds = (nowNs() - result.startNs) / 1e9;
   const kept = await canvasRgba(page);
   fs.writeFileSync(path.join(outDir, 'kept.rgba'), kept.bytes);
   await page.screenshot({ path: path.join(outDir, 'page.png') });
@@ -208,6 +210,39 @@ async function main() {
     (c) => `case ${c.name}|${c.canvasHidden ? 1 : 0}|${(c.text || c.problem || '').replace(/\n/g, ' ')}`).join('\n'));
 }
 
+// CPU time (user + system, seconds) of the browser's processes so far, by
+// their --type (renderer, utility: the audio service, gpu-process; browser).
+function browserCpuSeconds() {
+  const root = browser.process() ? browser.process().pid : null;
+  const byType = {};
+  if (!root) return byType;
+  const tickHz = 100;
+  const parents = new Map();
+  const stats = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), Number(fields[1]));
+      stats.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tickHz);
+    } catch { /* gone */ }
+  }
+  for (const [pid, seconds] of stats) {
+    let up = pid;
+    while (up && up !== root && parents.has(up)) up = parents.get(up);
+    if (up !== root) continue;
+    let type = 'browser';
+    try {
+      const match = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'));
+      if (match) type = match[1];
+      if (type === 'utility' && /--utility-sub-type=audio/.test(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'))) type = 'audio';
+    } catch { /* gone */ }
+    byType[type] = (byType[type] || 0) + seconds;
+  }
+  return byType;
+}
+
 // One fact a line, as the caller reads them.
 function showLines(result) {
   const lines = [
@@ -216,6 +251,8 @@ function showLines(result) {
     `start_text_shown ${result.startTextShown ? 1 : 0}`, `start_text ${result.startText}`,
     `start_ns ${result.startNs}`, `canvas_size ${result.canvasSize}`, `key_ns ${result.keyNs}`, `picture_files ${result.pictureFiles}`,
   ];
+  lines.push(`wall_seconds ${result.wallSeconds}`);
+  for (const [type, seconds] of Object.entries(result.cpu || {})) lines.push(`cpu_seconds ${type} ${seconds}`);
   for (const p of result.pictures) lines.push(`picture ${Math.round(p.ns)} ${Math.round(p.drawnNs)} ${p.showSeconds}`);
   return lines.join('\n');
 }
