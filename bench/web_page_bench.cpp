@@ -62,7 +62,7 @@ int main() {
     return 1;
   }
   const std::optional<CommandRun> run =
-      RunCommand({"node", std::string(DAWN_WEB_TEST_DIR) + "/drive_page.mjs", site, out, "show",
+      RunCommand({"node", std::string(DAWN_WEB_TEST_DIR) + "/drive_page.mjs", site, out, "bench",
                   std::to_string(key_at_s)},
                  180s, out + "/drive_page.err");
   std::this_thread::sleep_for(300ms);

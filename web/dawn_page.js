@@ -83,10 +83,10 @@
   const page = {
     nowSeconds,
     keyCount: () => show.keys,
-    blit(pointer, width, height) {
+    blit(pointer, width, height, x, y, rectWidth, rectHeight) {
       if (canvas.width !== width || canvas.height !== height) return;
       const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4);
-      context2d.putImageData(new ImageData(pixels, width, height), 0, 0);
+      context2d.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, rectWidth, rectHeight);
       if (pictureDrawn) {
         const picture = show.pictures[show.pictures.length - 1];
         picture.drawnMs = performance.now();

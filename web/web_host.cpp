@@ -25,8 +25,10 @@
 // The page's side (web/dawn_page.js puts these on Module).
 EM_JS(double, dawn_page_now_seconds, (), { return Module.dawnPage.nowSeconds(); });
 EM_JS(int, dawn_page_key_count, (), { return Module.dawnPage.keyCount(); });
-EM_JS(void, dawn_page_blit, (const std::uint8_t* rgba, int width, int height),
-      { Module.dawnPage.blit(rgba, width, height); });
+EM_JS(void, dawn_page_blit,
+      (const std::uint8_t* rgba, int width, int height, int x, int y, int rect_width,
+       int rect_height),
+      { Module.dawnPage.blit(rgba, width, height, x, y, rect_width, rect_height); });
 EM_JS(void, dawn_page_picture, (int changed), { Module.dawnPage.picture(changed); });
 EM_JS(void, dawn_page_sound, (int what), { Module.dawnPage.sound(what); });
 EM_JS(void, dawn_page_end, (), { Module.dawnPage.end(); });
@@ -133,7 +135,7 @@ class Page final : public ShowOutput {
                          static_cast<std::size_t>(scaler_->window_height()),
                      0);
     }
-    Draw();
+    Draw(true);
   }
   void Frame(std::uint64_t frame) {
     const VgaPhase phase = VgaPhaseAtFrame(frame);
@@ -146,19 +148,44 @@ class Page final : public ShowOutput {
   }
 
  private:
-  void Draw() {
+  // Draws what changed since the last draw on the canvas (all of it after a
+  // resize): a blink or the cursor costs a few cells, not the whole canvas.
+  void Draw(bool whole = false) {
     if (!font || !scaler_) return;
-    RasterizeVga(shown_, *font, phase_, VgaPixels(picture_.data(), kVgaPixelCount));
-    const WindowRect all{0, 0, scaler_->window_width(), scaler_->window_height()};
-    scaler_->Scale(picture_, all, window_.data(), scaler_->window_width());
-    for (std::uint32_t& pixel : window_) pixel = RgbaOfArgb(pixel);
-    dawn_page_blit(reinterpret_cast<const std::uint8_t*>(window_.data()), scaler_->window_width(),
-                   scaler_->window_height());
+    RasterizeVga(shown_, *font, phase_, VgaPixels(next_.data(), kVgaPixelCount));
+    int x0 = kVgaWidthPx;
+    int y0 = kVgaHeightPx;
+    int x1 = 0;
+    int y1 = 0;
+    for (int y = 0; y < kVgaHeightPx; ++y) {
+      for (int x = 0; x < kVgaWidthPx; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * kVgaWidthPx + x);
+        if (next_[at] == picture_[at]) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x + 1);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y + 1);
+      }
+    }
+    picture_.swap(next_);
+    const int width = scaler_->window_width();
+    const WindowRect rect = whole ? WindowRect{0, 0, width, scaler_->window_height()}
+                                  : scaler_->AffectedBy(x0, y0, x1, y1);
+    if (x1 <= x0 && !whole) return;
+    if (rect.empty()) return;
+    scaler_->Scale(picture_, rect, window_.data(), width);
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+      std::uint32_t* line = window_.data() + static_cast<std::ptrdiff_t>(y) * width;
+      for (int x = rect.x; x < rect.x + rect.width; ++x) line[x] = RgbaOfArgb(line[x]);
+    }
+    dawn_page_blit(reinterpret_cast<const std::uint8_t*>(window_.data()), width,
+                   scaler_->window_height(), rect.x, rect.y, rect.width, rect.height);
   }
 
   TextScreen shown_;
   VgaPhase phase_;
   std::vector<std::uint32_t> picture_ = std::vector<std::uint32_t>(kVgaPixelCount);
+  std::vector<std::uint32_t> next_ = std::vector<std::uint32_t>(kVgaPixelCount);
   std::optional<VgaScaler> scaler_;
   std::vector<std::uint32_t> window_;
 };

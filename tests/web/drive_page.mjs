@@ -5,6 +5,7 @@
 // by their pids however it ends.
 //
 //   node drive_page.mjs SITE_DIR OUT_DIR show SECONDS  the whole show, a key at SECONDS of it
+//   node drive_page.mjs SITE_DIR OUT_DIR bench SECONDS  the same, the canvas read only at the ends
 //   node drive_page.mjs SITE_DIR OUT_DIR bad-input   the page with each thing it needs broken
 //
 // OUT_DIR gets the canvas (RGBA, 960x720) at the start (opening.rgba), just
@@ -62,7 +63,7 @@ async function waitFor(what, check, timeoutMs) {
     const value = await check();
     if (value) return value;
     if (Date.now() > until) throw new Error(`no ${what} within ${timeoutMs} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
 
@@ -129,11 +130,11 @@ async function canvasRgba(page) {
   return { width: base64[0], height: base64[1], bytes: Buffer.from(base64[2], 'base64') };
 }
 
-async function runShow(url) {
+async function runShow(url, capture) {
   const page = await (await launch()).newPage();
   await page.setViewport({ width: 960, height: 720, deviceScaleFactor: 1 });
   // Each picture as the canvas holds it just after the page drew it.
-  await page.evaluateOnNewDocument(() => {
+  if (capture) await page.evaluateOnNewDocument(() => {
     window.dawnTestPictures = [];
     const keep = () => {
       const canvas = document.getElementById('screen');
@@ -172,7 +173,7 @@ async function runShow(url) {
   result.latencySamples = page_.latencySamples;
   const offset = (await pageClockOffsetNs(page)).offsetNs;
   result.pictures = page_.pictures.map((p) => ({ ns: p.perfMs * 1e6 + offset, drawnNs: p.drawnMs * 1e6 + offset, showSeconds: p.showSeconds }));
-  const count = await page.evaluate(() => window.dawnTestPictures.length);
+  const count = capture ? await page.evaluate(() => window.dawnTestPictures.length) : 0;
   for (let i = 0; i < count; ++i) {
     const bytes = await page.evaluate((n) => {
       const data = window.dawnTestPictures[n].data;
@@ -194,8 +195,8 @@ async function runShow(url) {
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   let result;
-  if (mode === 'show') {
-    result = await runShow(await serve(siteDir));
+  if (mode === 'show' || mode === 'bench') {
+    result = await runShow(await serve(siteDir), mode === 'show');
   } else if (mode === 'bad-input') {
     // The server serves the copies, each broken in its own way.
     const siteAbs = path.resolve(siteDir);
@@ -206,7 +207,7 @@ async function main() {
   } else {
     throw new Error(`unknown mode ${mode}`);
   }
-  console.log(mode === 'show' ? showLines(result) : result.cases.map(
+  console.log(mode !== 'bad-input' ? showLines(result) : result.cases.map(
     (c) => `case ${c.name}|${c.canvasHidden ? 1 : 0}|${(c.text || c.problem || '').replace(/\n/g, ' ')}`).join('\n'));
 }
 
