@@ -10,6 +10,7 @@
   const kScript = 'dawn_show.js';
   const kFont = 'default8x16.psf';
   const kVgaFrameHz = 70;
+  const kPhaseFrames = 8;
   const kBufferFrames = 1024;
   // No audio callback this long after starting (or, once playing, while the
   // page is shown): there is no sound output, and the page's clock takes over.
@@ -121,11 +122,14 @@
     }
     module._dawn_web_resize(width, height);
   }
-  function animate(timeMs) {
-    if (module && show.state !== 'failed') {
-      module._dawn_web_frame(Math.floor((timeMs * kVgaFrameHz) / 1000));
-    }
-    requestAnimationFrame(animate);
+  // The blink and the cursor change phase every 8 VGA frames at most: wake
+  // then, not at every animation frame (which costs the renderer a frame each).
+  function animate() {
+    if (!module || show.state === 'failed') return;
+    const frame = Math.floor((performance.now() * kVgaFrameHz) / 1000);
+    module._dawn_web_frame(frame);
+    const nextMs = ((Math.floor(frame / kPhaseFrames) + 1) * kPhaseFrames * 1000) / kVgaFrameHz;
+    setTimeout(animate, Math.max(1, nextMs - performance.now()));
   }
 
   function toggleFullScreen() {
@@ -298,7 +302,7 @@
     status.hidden = false;
     new ResizeObserver(resize).observe(canvas);
     window.addEventListener('resize', resize);
-    requestAnimationFrame(animate);
+    animate();
   }
 
   document.addEventListener('keydown', onKey);

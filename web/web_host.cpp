@@ -37,9 +37,10 @@ namespace dawn {
 namespace {
 
 // How long a wait with no deadline sleeps before it looks again: the audio
-// callback frees places in the queue while the show sleeps, and says so only
-// through the timer's state.
-constexpr double kLookAgainMs = 2;
+// callback takes entries while the show sleeps, and says so only through the
+// timer's state. A take is heard a buffer (21 ms) or more after it is
+// rendered, which leaves the show time to wait for that moment.
+constexpr double kLookAgainMs = 8;
 // A wait with a deadline sleeps at most this long before it looks again (the
 // clock may have changed hands), and spends the last few milliseconds before
 // it looking at the clock: the browser's timers wake 4 ms late once nested.
