@@ -45,9 +45,12 @@ if [[ "${1:-build}" == web || "${1:-build}" == test ]]; then
   packages+=(emscripten nodejs)
 fi
 if [[ "${1:-build}" == test ]]; then
-  # chromium, npm: the page's test in a headless browser, driven by
-  # puppeteer-core (tests/web/package-lock.json); python3: its static server.
-  packages+=(chromium npm python3)
+  # chromium: the page's test in a headless browser, driven by puppeteer-core
+  # (tests/web/package-lock.json, through npm); python3: its static server.
+  # A node from elsewhere (NodeSource's) brings its own npm, which Debian's
+  # npm package would conflict with.
+  packages+=(chromium python3)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 install_missing "${packages[@]}"
 

@@ -11,6 +11,8 @@
   const kFont = 'default8x16.psf';
   const kVgaFrameHz = 70;
   const kPhaseFrames = 8;
+  // What the show asks of the sound (web_host.cpp's PageSound).
+  const kSound = { stop: 0, start: 1, pause: 2, resume: 3 };
   const kBufferFrames = 1024;
   // No audio callback this long after starting (or, once playing, while the
   // page is shown): there is no sound output, and the page's clock takes over.
@@ -101,9 +103,9 @@
     },
     sound(what) {
       if (!audio) return;
-      if (what === 2) audio.suspend();
-      if (what === 3) audio.resume();
-      if (what === 0) setTimeout(() => audio.suspend(), 200); // after the tone's fade
+      if (what === kSound.pause) audio.suspend();
+      if (what === kSound.resume) audio.resume();
+      if (what === kSound.stop) setTimeout(() => audio.suspend(), 200); // after the tone's fade
     },
     end() {
       show.state = 'ended';

@@ -36,6 +36,10 @@ EM_JS(void, dawn_page_end, (), { Module.dawnPage.end(); });
 namespace dawn {
 namespace {
 
+// What dawn_page_sound asks of the page's audio context (dawn_page.js's kSound).
+enum class PageSound : int { kStop = 0, kStart = 1, kPause = 2, kResume = 3 };
+void AskPage(PageSound what) { dawn_page_sound(static_cast<int>(what)); }
+
 // How long a wait with no deadline sleeps before it looks again: the audio
 // callback takes entries while the show sleeps, and says so only through the
 // timer's state. A take is heard a buffer (21 ms) or more after it is
@@ -115,10 +119,10 @@ class Page final : public ShowOutput {
     dawn_page_picture(changed ? 1 : 0);
     if (changed) Draw();
   }
-  void StartSound() override { dawn_page_sound(1); }
-  void PauseSound() override { dawn_page_sound(2); }
-  void ResumeSound() override { dawn_page_sound(3); }
-  void StopSound() override { dawn_page_sound(0); }
+  void StartSound() override { AskPage(PageSound::kStart); }
+  void PauseSound() override { AskPage(PageSound::kPause); }
+  void ResumeSound() override { AskPage(PageSound::kResume); }
+  void StopSound() override { AskPage(PageSound::kStop); }
   void End(const TextScreen& screen) override {
     shown_ = screen;
     Draw();
