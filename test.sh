@@ -3,9 +3,10 @@
 # the unit and end-to-end tests, the unit tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer, and a
 # short smoke run of each fuzzer; and the Debian package, built and checked
-# without installing it (scripts/check-package.sh). One case plays the show
-# through a private PulseAudio daemon (scripts/pulse-daemon.sh) that this
-# script starts and stops.
+# without installing it (scripts/check-package.sh); and the web page
+# (./web.sh) in Debian's headless chromium. One case plays the show through a
+# private PulseAudio daemon (scripts/pulse-daemon.sh) that this script starts
+# and stops, and so does the page's, after it.
 #
 # The end-to-end cases each play the whole show (about a minute) and mostly
 # sleep, so they run side by side; the sanitizer and fuzz builds are compiled at
@@ -27,6 +28,8 @@ configure() {  # build dir, extra cmake arguments...
 
 configure build-test
 cmake --build build-test
+# The web page, from the same sources (its cases run in stage 2).
+./web.sh >build-test/web-build.log 2>&1 || { cat build-test/web-build.log; exit 1; }
 
 logs=build-test/logs
 mkdir -p "$logs"
@@ -46,7 +49,8 @@ else
 fi
 
 # Stage 1: the plain tests play while the sanitizer and fuzz builds compile.
-ctest --test-dir build-test --output-on-failure --timeout 300 -j "$show_jobs" >"$logs/plain.log" 2>&1 &
+ctest --test-dir build-test --output-on-failure --timeout 300 -j "$show_jobs" -E 'WebPage' \
+  >"$logs/plain.log" 2>&1 &
 plain=$!
 (
   configure build-asan -DDAWN_SANITIZE=address,undefined -DDAWN_BENCH=OFF
@@ -85,8 +89,12 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # few milliseconds: it runs in stage 1. Here, beside the fuzzers and the
 # ThreadSanitizer run, it would time the machine's load rather than the show.
 ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$show_jobs" \
-  -E 'ThroughPulseAudio' >"$logs/asan.log" 2>&1 &
+  -E 'ThroughPulseAudio|WebPage' >"$logs/asan.log" 2>&1 &
 asan=$!
+# The page in headless chromium, at the null sink stage 1's sound-server case
+# has left free: about a minute, beside the sanitizer runs.
+ctest --test-dir build-test --output-on-failure --timeout 300 -j 2 -R 'WebPage' >"$logs/web.log" 2>&1 &
+web=$!
 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$jobs" -L unit >"$logs/tsan.log" 2>&1 &
 tsan=$!
 fuzzers=()
@@ -100,7 +108,7 @@ for fuzzer in build-fuzz/*_fuzzer; do
   fuzzers+=("$!:$name")
 done
 
-for run in asan tsan; do
+for run in asan tsan web; do
   if ! wait "${!run}"; then
     status=1
   fi

@@ -81,4 +81,6 @@ double TicksToSeconds(std::int64_t ticks) {
          static_cast<double>(kPitHz);
 }
 
+TextScreen OpeningPicture() { return PresentShow().pictures.front().screen; }
+
 }  // namespace dawn

@@ -32,6 +32,8 @@ bool SameScreen(const TextScreen& a, const TextScreen& b);
 // picture's due time is a music tick. A picture the show presents again
 // unchanged is noted once, at its first presentation.
 PresentedShow PresentShow();
+// The opening picture, as the show presents it before its first note.
+TextScreen OpeningPicture();
 
 double TicksToSeconds(std::int64_t ticks);
 

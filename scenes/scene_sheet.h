@@ -101,9 +101,11 @@ class SceneSheet {
   constexpr std::size_t IndexOf(int row) const;
   constexpr SceneRow& OwnRow(int row, int first_column, int last_column);
 
+  // Fixed arrays, not vectors: a sheet spans at most the window's rows, and
+  // libc++ before 15 (emscripten's, for the web page) has no constexpr vector.
   RowSpan rows_;
-  std::vector<SceneRow> cells_;
-  std::vector<Origin> origins_;
+  std::array<SceneRow, TextScreen::kWindowRows> cells_{};
+  std::array<Origin, TextScreen::kWindowRows> origins_{};
 };
 
 // For a static_assert in each scene file over the sheet of its own blocks and
@@ -212,10 +214,7 @@ constexpr void ReadSceneLines(std::string_view picture, std::string_view colours
   if (at != glyphs.size()) scene_fault::PictureLineLongerThan80Cells(row);
 }
 
-constexpr SceneSheet::SceneSheet(RowSpan rows)
-    : rows_(rows),
-      cells_(static_cast<std::size_t>(std::max(rows.count(), 0))),
-      origins_(cells_.size(), Origin::kMissing) {
+constexpr SceneSheet::SceneSheet(RowSpan rows) : rows_(rows) {
   if (rows.first < 1 || rows.first > rows.last || rows.last > TextScreen::kWindowRows) {
     scene_fault::SpanOutsideRows1To24(rows.first, rows.last);
   }

@@ -1,11 +1,10 @@
 #include "screen/psf_font.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <limits>
 
 #include "screen/cp437.h"
+#include "screen/psf_gunzip.h"
 #include "screen/utf8.h"
 
 namespace dawn {
@@ -39,33 +38,6 @@ std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
          static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
          static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::vector<std::uint8_t> Gunzip(std::span<const std::uint8_t> bytes) {
-  z_stream stream{};
-  // 16 + MAX_WBITS: a gzip header and trailer around the deflate data.
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw PsfFontError("cannot start gzip");
-  std::vector<std::uint8_t> out;
-  std::uint8_t chunk[1 << 14];
-  stream.next_in = const_cast<Bytef*>(bytes.data());
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    stream.next_out = chunk;
-    stream.avail_out = sizeof chunk;
-    status = inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) {
-      inflateEnd(&stream);
-      throw PsfFontError(status == Z_BUF_ERROR ? "gzip data ends early" : "gzip data is corrupt");
-    }
-    out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
-    if (out.size() > kMaxPsfBytes) {
-      inflateEnd(&stream);
-      throw PsfFontError("gzip data inflates past " + std::to_string(kMaxPsfBytes >> 20) + " MiB");
-    }
-  }
-  inflateEnd(&stream);
-  return out;
 }
 
 void ReadGlyphs(std::span<const std::uint8_t> bytes, std::size_t offset, PsfFont& font) {
@@ -220,7 +192,7 @@ PsfFont ParsePsf(std::span<const std::uint8_t> bytes) {
     throw PsfFontError("font file is larger than " + std::to_string(kMaxPsfBytes >> 20) + " MiB");
   }
   if (StartsWith(bytes, kGzipMagic)) {
-    const std::vector<std::uint8_t> inflated = Gunzip(bytes);
+    const std::vector<std::uint8_t> inflated = GunzipPsf(bytes);
     if (StartsWith(inflated, kGzipMagic)) throw PsfFontError("gzip inside gzip is not a font");
     return ParsePsf(inflated);
   }

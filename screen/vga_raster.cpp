@@ -83,8 +83,8 @@ VgaViewport FitVgaPicture(int window_width_px, int window_height_px) {
   }
   viewport.x = (width - viewport.width) / 2;
   viewport.y = (height - viewport.height) / 2;
-  viewport.multiple_x = std::max(1, viewport.width / kVgaWidthPx);
-  viewport.multiple_y = std::max(1, viewport.height / kVgaHeightPx);
+  viewport.multiple_x = std::max(1, (viewport.width + kVgaWidthPx - 1) / kVgaWidthPx);
+  viewport.multiple_y = std::max(1, (viewport.height + kVgaHeightPx - 1) / kVgaHeightPx);
   return viewport;
 }
 

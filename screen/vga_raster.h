@@ -60,9 +60,9 @@ void RasterizeVga(const TextScreen& screen, const Cp437Font& font, VgaPhase phas
 
 // Where the 720x400 picture goes in a window: the largest 4:3 rectangle that
 // fits, centred (the rest is black). The picture is first enlarged by whole
-// multiples, nearest-neighbour, to the largest size that does not exceed that
-// rectangle on either axis (at least 1x), and only that is stretched the
-// remaining fraction, so pixels stay sharp squares of even size.
+// multiples, nearest-neighbour, to the smallest size that covers that
+// rectangle on each axis (at least 1x), and only that is shrunk the remaining
+// fraction (sharp bilinear), so a blend can fall only on a pixel's edge.
 struct VgaViewport {
   int x = 0;
   int y = 0;

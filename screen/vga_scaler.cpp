@@ -40,8 +40,11 @@ std::vector<VgaScaler::Tap> VgaScaler::Taps(int window_px, int offset, int exten
     Tap& tap = taps[static_cast<std::size_t>(offset + i)];
     tap.first = lower / multiple;
     tap.second = upper / multiple;
-    tap.weight =
-        tap.first == tap.second ? 0 : static_cast<std::uint32_t>(std::lround(fraction * 256));
+    if (tap.first == tap.second || fraction < 0.25) {
+      tap.weight = 0;
+    } else {
+      tap.weight = fraction > 0.75 ? 256 : 128;
+    }
   }
   return taps;
 }

@@ -19,8 +19,12 @@ struct WindowRect {
 
 // The 720x400 picture at a window's size, as FitVgaPicture places it: each
 // window pixel samples the picture enlarged by the whole multiples, with a
-// linear blend of the two nearest enlarged pixels on each axis (so only the
-// edges of the blocks blend); outside the picture, black. Tables per window
+// linear blend of the two nearest enlarged pixels on each axis, so only the
+// edges of the blocks blend; outside the picture, black. A blend is half and
+// half, or none where the edge is within a quarter of a window pixel of the
+// pixel's own edge: an edge is then at most a quarter pixel off, and a band of
+// two colours shows at most those two, their mean and one quarter mix (their
+// fine shades would read as a smear of greys). Tables per window
 // column and row make a pixel four lookups, so a changed cell costs only its
 // own few window pixels.
 class VgaScaler {

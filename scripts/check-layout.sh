@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when the code's rooms reach where they may not: an operating-system
-# header outside host/, app/main.cpp, testing/, tests/, bench/ and the fuzzers,
+# header outside host/, app/main.cpp, testing/, tests/, bench/ and the fuzzers
+# (web/ is the page's host: emscripten's headers only),
 # or a project header from a folder the including folder may not use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +17,10 @@ declare -A allowed=(
   [scenes]="scenes screen"
   [host]="host screen music"
   [app]="app scenes tune screen music host"
+  [web]="web app screen music"
 )
 
-for file in $(git ls-files 'screen/*' 'music/*' 'tune/*' 'scenes/*' 'host/*' 'app/*' | grep -E '\.(h|cpp)$'); do
+for file in $(git ls-files 'screen/*' 'music/*' 'tune/*' 'scenes/*' 'host/*' 'app/*' 'web/*' | grep -E '\.(h|cpp)$'); do
   folder=${file%%/*}
   fuzzer=false
   [[ $file == *_fuzzer.cpp ]] && fuzzer=true

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages that are missing, and nothing else.
 # Usage: scripts/ensure-deps.sh build   (what building the show needs)
-#        scripts/ensure-deps.sh test    (that, plus what the tests need)
+#        scripts/ensure-deps.sh web     (what building the web page needs)
+#        scripts/ensure-deps.sh test    (all of those, plus what the tests need)
 set -euo pipefail
 
 sudo=()
@@ -40,6 +41,18 @@ if [[ "${1:-build}" == test ]]; then
   packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db pulseaudio
     pulseaudio-utils xvfb xdotool libx11-dev screen tmux)
 fi
+# emscripten (with node): the web page, built from the same sources.
+if [[ "${1:-build}" == web || "${1:-build}" == test ]]; then
+  packages+=(emscripten nodejs)
+fi
+if [[ "${1:-build}" == test ]]; then
+  # chromium: the page's test in a headless browser, driven by puppeteer-core
+  # (tests/web/package-lock.json, through npm); python3: its static server.
+  # A node from elsewhere (NodeSource's) brings its own npm, which Debian's
+  # npm package would conflict with.
+  packages+=(chromium python3)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 install_missing "${packages[@]}"
 
 if [[ "${1:-build}" == test ]]; then
@@ -49,5 +62,15 @@ if [[ "${1:-build}" == test ]]; then
   runtime="libclang-rt-${clang_major}-dev"
   if [[ -n "$clang_major" ]] && apt-cache show "$runtime" >/dev/null 2>&1; then
     install_missing "$runtime"
+  fi
+fi
+
+if [[ "${1:-build}" == test ]]; then
+  # The page's test driver, as tests/web/package-lock.json pins it. It never
+  # downloads a browser: the test runs Debian's chromium.
+  web_tests="$(dirname "$0")/../tests/web"
+  if [[ ! -f $web_tests/node_modules/puppeteer-core/package.json ]]; then
+    echo "Installing the page's test driver (npm ci in tests/web)"
+    (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
   fi
 fi

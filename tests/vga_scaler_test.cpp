@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <vector>
 
 namespace dawn {
@@ -57,6 +58,40 @@ TEST(VgaScaler, BlendsOnlyNeighboursSoOneColourAllAroundStaysExact) {
     EXPECT_EQ(pixel, 0xFF000000u | grey << 16 | grey << 8 | grey) << x;
     // Horizontally the picture fills 1440 at exactly 2x: no blending at all.
     EXPECT_EQ(pixel, (x / 4) % 2 == 0 ? 0xFF000000u : 0xFFFFFFFFu) << x;
+  }
+}
+
+// A screen of light shade (the font's 0x22 and 0x88 rows, the ninth column
+// blank) in two palette colours shows only those two, their mean and one
+// quarter mix at any size: no smear of greys where the picture is shrunk the
+// fraction left over after the whole multiple.
+TEST(VgaScaler, ALightShadeBandShowsAtMostFourColoursAtAnySize) {
+  constexpr std::uint32_t kBlue = 0xFF0000AAu;
+  constexpr std::uint32_t kLightBlue = 0xFF5555FFu;
+  Pixels picture(kVgaPixelCount);
+  for (int y = 0; y < 400; ++y) {
+    const int bits = y % 2 == 0 ? 0x22 : 0x88;
+    for (int x = 0; x < 720; ++x) {
+      const int column = x % 9;
+      const bool lit = column < 8 && (bits & (0x80 >> column)) != 0;
+      picture[static_cast<std::size_t>(y * 720 + x)] = lit ? kLightBlue : kBlue;
+    }
+  }
+  const std::pair<int, int> sizes[] = {{1280, 1024}, {1440, 1080}, {1920, 1080}, {1024, 768},
+                                       {720, 540},   {1366, 768},  {2560, 1440}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    const VgaScaler scaler(width, height);
+    const VgaViewport& viewport = scaler.viewport();
+    const Pixels out = ScaleAll(scaler, picture);
+    std::set<std::uint32_t> colours;
+    for (int y = viewport.y; y < viewport.y + viewport.height; ++y) {
+      for (int x = viewport.x; x < viewport.x + viewport.width; ++x) {
+        colours.insert(out[static_cast<std::size_t>(y * width + x)]);
+      }
+    }
+    EXPECT_LE(colours.size(), 4u);
+    EXPECT_TRUE(colours.count(kBlue) && colours.count(kLightBlue));
   }
 }
 

@@ -1,0 +1,118 @@
+// The web page (./web.sh's build-web/site/) in headless chromium through the
+// private PulseAudio daemon's null sink (started by bench.sh), driven by
+// tests/web/drive_page.mjs. Prints the page's files in bytes, the CPU of the
+// browser's processes over the show (the renderer runs the show and its
+// audio callback; the audio service plays it) as a share of one core, and
+// each sunrise picture against the moment its note was heard at the sink.
+//
+// Usage: web_page_bench [ignored: bench.sh passes the program's path]
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/presented_show.h"
+#include "testing/heard_show.h"
+#include "testing/sound_server.h"
+#include "testing/tone_analysis.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using dawn::testing::SteadyTime;
+
+constexpr int kRateHz = 48'000;
+
+long long FileBytes(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+}  // namespace
+
+int main() {
+  using namespace dawn::testing;
+  const std::string site = DAWN_WEB_SITE_DIR;
+  for (const char* file :
+       {"dawn_show.wasm", "dawn_show.js", "dawn_page.js", "index.html", "default8x16.psf"}) {
+    std::printf("page file %s: %lld bytes\n", file, FileBytes(site + "/" + file));
+  }
+  std::string why_not;
+  const std::optional<PulseSink> sink = FindPulseSink(why_not);
+  if (!sink) {
+    std::printf("no sink to play the page through: %s\n", why_not.c_str());
+    return 1;
+  }
+  const dawn::PresentedShow show = dawn::PresentShow();
+  const std::vector<DueTone> due = DueTones(show.music);
+  const double key_at_s = dawn::TicksToSeconds(show.timeline.pause_end_ticks.front()) - 1.5;
+  const std::string out = (std::filesystem::temp_directory_path() / "dawn_web_bench").string();
+  std::filesystem::create_directories(out);
+
+  MonitorRecording recording(*sink, kRateHz);
+  if (!recording.WaitForSamples(5s)) {
+    std::printf("parec recorded nothing: %s\n", recording.ParecMessages().c_str());
+    return 1;
+  }
+  const std::optional<CommandRun> run =
+      RunCommand({"node", std::string(DAWN_WEB_TEST_DIR) + "/drive_page.mjs", site, out, "bench",
+                  std::to_string(key_at_s)},
+                 180s, out + "/drive_page.err");
+  std::this_thread::sleep_for(300ms);
+  recording.Stop();
+  if (!run || !run->status.exited || run->status.exit_code != 0) {
+    std::printf("the page's run failed; see %s/drive_page.err\n", out.c_str());
+    return 1;
+  }
+  double wall_s = 0;
+  double total_cpu_s = 0;
+  std::vector<std::pair<SteadyTime, SteadyTime>> pictures;
+  std::istringstream lines(run->output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    fields >> key;
+    if (key == "wall_seconds") fields >> wall_s;
+    if (key == "cpu_seconds") {
+      std::string type;
+      double seconds = 0;
+      fields >> type >> seconds;
+      total_cpu_s += seconds;
+      std::printf("CPU of chromium's %s process(es): %.2f s\n", type.c_str(), seconds);
+    }
+    if (key == "picture") {
+      long long presented = 0;
+      long long drawn = 0;
+      fields >> presented >> drawn;
+      pictures.emplace_back(SteadyTime(std::chrono::nanoseconds(presented)),
+                            SteadyTime(std::chrono::nanoseconds(drawn)));
+    }
+  }
+  std::printf("the browser's CPU over the show: %.2f s of %.1f s, %.2f%% of one core\n",
+              total_cpu_s, wall_s, 100 * total_cpu_s / wall_s);
+  const std::vector<HeardTone> heard = FindTones(recording.samples(), kRateHz);
+  std::printf("tones heard %zu of %zu\n", heard.size(), due.size());
+  double worst_ms = 0;
+  double worst_drawn_ms = 0;
+  for (std::size_t i = 0; i < 8 && i + 1 < show.pictures.size() && i < pictures.size(); ++i) {
+    const std::optional<double> heard_s = HeardAtTick(heard, due, show.pictures[i + 1].due_tick);
+    if (!heard_s) continue;
+    const double presented_ms = (recording.SampleAt(pictures[i].first) / kRateHz - *heard_s) * 1000;
+    const double drawn_ms = (recording.SampleAt(pictures[i].second) / kRateHz - *heard_s) * 1000;
+    std::printf("SunriseFrame%zu presented %+.1f ms, on the canvas %+.1f ms against its note\n",
+                i + 1, presented_ms, drawn_ms);
+    if (std::abs(presented_ms) > std::abs(worst_ms)) worst_ms = presented_ms;
+    if (std::abs(drawn_ms) > std::abs(worst_drawn_ms)) worst_drawn_ms = drawn_ms;
+  }
+  std::printf(
+      "pictures against heard notes, worst of 8: presented %+.1f ms, on the canvas %+.1f ms\n",
+      worst_ms, worst_drawn_ms);
+  return 0;
+}

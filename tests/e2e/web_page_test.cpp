@@ -1,0 +1,298 @@
+// The web page (./web.sh's build-web/site/) in Debian's headless chromium,
+// driven by tests/web/drive_page.mjs, its sound recorded at the private
+// PulseAudio daemon's null sink. Times are counted in the recording's own
+// samples; the page's pictures are put on the same clock by the times
+// parec's chunks arrived.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/presented_show.h"
+#include "host/console_font.h"
+#include "screen/vga_raster.h"
+#include "screen/vga_scaler.h"
+#include "testing/heard_show.h"
+#include "testing/sound_server.h"
+#include "testing/tone_analysis.h"
+#include "tests/e2e/show_run.h"
+
+namespace dawn::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRateHz = 48'000;
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Why the page cannot be tested here, or empty.
+std::string WhyNoPage() {
+  if (!Exists(std::string(DAWN_WEB_SITE_DIR) + "/index.html")) {
+    return std::string("no page in ") + DAWN_WEB_SITE_DIR + ": ./web.sh builds it";
+  }
+  if (!Exists(std::string(DAWN_WEB_TEST_DIR) + "/node_modules/puppeteer-core")) {
+    return std::string("no puppeteer-core in ") + DAWN_WEB_TEST_DIR +
+           "/node_modules: scripts/ensure-deps.sh test installs it";
+  }
+  return {};
+}
+
+std::string OutDir(const std::string& name) {
+  const std::string dir = TempPath(name);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+struct DriverRun {
+  std::multimap<std::string, std::string> facts;
+  std::string stderr_text;
+  bool ok = false;
+  std::string Fact(const std::string& key) const {
+    const auto it = facts.find(key);
+    return it == facts.end() ? std::string() : it->second;
+  }
+};
+
+DriverRun Drive(const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
+  std::vector<std::string> argv = {"node", std::string(DAWN_WEB_TEST_DIR) + "/drive_page.mjs",
+                                   DAWN_WEB_SITE_DIR};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const std::string stderr_path = TempPath("drive_page.err");
+  DriverRun run;
+  const std::optional<CommandRun> command = RunCommand(argv, timeout, stderr_path);
+  std::ifstream err(stderr_path);
+  run.stderr_text.assign(std::istreambuf_iterator<char>(err), {});
+  std::remove(stderr_path.c_str());
+  if (!command) return run;
+  run.ok = command->status.exited && command->status.exit_code == 0;
+  std::istringstream lines(command->output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    run.facts.emplace(line.substr(0, space), line.substr(space + 1));
+  }
+  return run;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// How many of the canvas's pixels (RGBA, `width` x `height`) differ from the
+// screen as the VGA shows it, scaled to the canvas, in any blink and cursor
+// phase.
+std::size_t PixelsUnlikeTheScreen(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                  const TextScreen& screen, const Cp437Font& font) {
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (count == 0 || rgba.size() != count * 4) return std::max<std::size_t>(count, 1);
+  const VgaScaler scaler(width, height);
+  std::vector<std::vector<std::uint32_t>> phases;
+  for (const VgaPhase phase : {VgaPhase{true, true}, VgaPhase{true, false}, VgaPhase{false, true},
+                               VgaPhase{false, false}}) {
+    std::vector<std::uint32_t> picture(kVgaPixelCount);
+    RasterizeVga(screen, font, phase, VgaPixels(picture.data(), kVgaPixelCount));
+    std::vector<std::uint32_t> scaled(count);
+    scaler.Scale(picture, {0, 0, width, height}, scaled.data(), width);
+    phases.push_back(std::move(scaled));
+  }
+  std::size_t unlike = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t argb = 0xFF000000u | static_cast<std::uint32_t>(rgba[4 * i]) << 16 |
+                               static_cast<std::uint32_t>(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+    if (std::none_of(phases.begin(), phases.end(), [&](const auto& p) { return p[i] == argb; })) {
+      ++unlike;
+    }
+  }
+  return unlike;
+}
+
+Cp437Font TheFont() {
+  std::string error;
+  const std::optional<Cp437Font> font = LoadConsoleFont(DefaultConsoleFontPaths(), error);
+  if (!font) throw std::runtime_error(error);
+  return *font;
+}
+
+TEST(WebPage, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
+  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
+  const DriverRun run = Drive({OutDir("web-bad-input"), "bad-input"}, 60s);
+  ASSERT_TRUE(run.ok) << run.stderr_text;
+  struct Case {
+    const char* name;
+    const char* says;  // a part of the message
+  };
+  const Case cases[] = {
+      {"no wasm", "(dawn_show.wasm) is missing"},
+      {"damaged wasm", "(dawn_show.wasm) is damaged"},
+      {"no font", "(default8x16.psf) is missing"},
+      {"damaged font", "(default8x16.psf) is damaged: 256 glyphs"},
+      {"no script", "(dawn_show.js) is missing"},
+      {"no WebAssembly", "cannot run WebAssembly"},
+      {"no Web Audio", "has no Web Audio"},
+  };
+  std::map<std::string, std::string> shown;
+  for (const auto& [key, value] : run.facts) {
+    if (key == "case") shown[value.substr(0, value.find('|'))] = value;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(shown.count(c.name)) << "no result for this case";
+    const std::string& line = shown[c.name];
+    const std::string text = line.substr(line.rfind('|') + 1);
+    std::printf("%s: %s\n", c.name, text.c_str());
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_NE(line.find("|1|"), std::string::npos) << "the picture is still shown: " << line;
+  }
+}
+
+// Every heard onset against the tune's, through the line that fits them all
+// (the page starts its stream when the audio context first calls it).
+void ExpectOnsetsOnTheTune(const std::vector<HeardTone>& heard, const std::vector<DueTone>& due,
+                           double tolerance_s) {
+  const std::size_t n = std::min(heard.size(), due.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = TicksToSeconds(due[i].tick);
+    const double y = heard[i].onset_seconds;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  const double rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double offset = (sy - rate * sx) / n;
+  double worst = 0;
+  std::size_t worst_tone = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE("tone " + std::to_string(i));
+    const double error = heard[i].onset_seconds - (offset + rate * TicksToSeconds(due[i].tick));
+    if (std::fabs(error) > worst) {
+      worst = std::fabs(error);
+      worst_tone = i;
+    }
+    EXPECT_NEAR(error, 0, tolerance_s);
+    if (heard[i].end_seconds - heard[i].onset_seconds > 0.02) {
+      EXPECT_NEAR(heard[i].frequency_hz, due[i].entry.frequency_hz,
+                  0.01 * due[i].entry.frequency_hz);
+    }
+  }
+  std::printf("tones heard %zu of %zu; fit: rate %+.1f ppm, worst onset error %.3f ms (tone %zu)\n",
+              heard.size(), due.size(), (rate - 1) * 1e6, worst * 1000, worst_tone);
+  EXPECT_NEAR(rate, 1, 1e-3);
+}
+
+TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesAndAKeyShortensThePause) {
+  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
+  std::string why_not;
+  const std::optional<PulseSink> sink = FindPulseSink(why_not);
+  if (!sink) GTEST_SKIP() << why_not;
+  const PresentedShow show = PresentShow();
+  const std::vector<DueTone> due = DueTones(show.music);
+  const Cp437Font font = TheFont();
+  ASSERT_FALSE(show.timeline.pause_end_ticks.empty());
+  // 1.5 s before the end of the pause before the finale (its first pause).
+  const double pause_end_s = TicksToSeconds(show.timeline.pause_end_ticks.front());
+  const double key_at_s = pause_end_s - 1.5;
+
+  MonitorRecording recording(*sink, kRateHz);
+  ASSERT_TRUE(recording.WaitForSamples(5s))
+      << "parec recorded nothing from " << sink->monitor() << ": " << recording.ParecMessages();
+  const std::string out = OutDir("web-show");
+  const DriverRun run = Drive({out, "show", std::to_string(key_at_s)}, kShowTimeout);
+  std::this_thread::sleep_for(300ms);
+  recording.Stop();
+  ASSERT_TRUE(run.ok) << run.stderr_text;
+  EXPECT_EQ(run.Fact("mode"), "audio") << "the page found no sound output";
+  EXPECT_EQ(run.Fact("state"), "ended");
+
+  int width = 0;
+  int height = 0;
+  std::istringstream(run.Fact("canvas_size")) >> width >> height;
+  const auto unlike = [&](const std::string& file, const TextScreen& screen) {
+    return PixelsUnlikeTheScreen(ReadBytes(out + "/" + file), width, height, screen, font);
+  };
+  // Before the start: the opening picture, and what to do.
+  EXPECT_EQ(run.Fact("start_text_shown"), "1");
+  EXPECT_NE(run.Fact("start_text").find("ick or press a key to start"), std::string::npos)
+      << run.Fact("start_text");
+  EXPECT_EQ(unlike("opening.rgba", show.pictures.front().screen), 0u)
+      << "the opening picture, at its cells' VGA colours";
+
+  // Every later picture as the show presents it, in order, and the finale kept.
+  // When the show presented each picture, and when the canvas had it.
+  std::vector<std::pair<SteadyTime, SteadyTime>> pictures;
+  for (const auto& [key, value] : run.facts) {
+    if (key != "picture") continue;
+    std::istringstream fields(value);
+    long long presented_ns = 0;
+    long long drawn_ns = 0;
+    fields >> presented_ns >> drawn_ns;
+    pictures.emplace_back(SteadyTime(std::chrono::nanoseconds(presented_ns)),
+                          SteadyTime(std::chrono::nanoseconds(drawn_ns)));
+  }
+  ASSERT_EQ(pictures.size() + 1, show.pictures.size()) << "pictures presented";
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i + 1));
+    EXPECT_EQ(unlike("picture-" + std::to_string(i) + ".rgba", show.pictures[i + 1].screen), 0u);
+  }
+  EXPECT_EQ(unlike("kept.rgba", show.pictures.back().screen), 0u)
+      << "the finale, kept after the end";
+
+  // The README's picture of the page.
+  std::error_code ignored;
+  std::filesystem::copy_file(out + "/page.png", std::string(DAWN_SCREENSHOT_DIR) + "/page.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+
+  // The tune as the page played it at the sink.
+  const std::vector<float>& samples = recording.samples();
+  const std::vector<HeardTone> heard = FindTones(samples, kRateHz);
+  std::printf("recorded %.3f s; sink clock %+.1f ppm fast; page latency %s samples\n",
+              static_cast<double>(samples.size()) / kRateHz, recording.fast_ppm(),
+              run.Fact("latency_samples").c_str());
+  ASSERT_GT(heard.size(), due.size() / 2) << "tones heard in " << samples.size() << " samples";
+  ASSERT_LE(heard.size(), due.size()) << "more tones heard than the tune has";
+  ExpectOnsetsOnTheTune(heard, due, 0.003);
+
+  // Each sunrise picture when its note is heard (pictures 1-8 after the opening).
+  for (std::size_t i = 0; i < 8 && i < pictures.size(); ++i) {
+    SCOPED_TRACE("SunriseFrame" + std::to_string(i + 1));
+    const std::optional<double> heard_s = HeardAtTick(heard, due, show.pictures[i + 1].due_tick);
+    ASSERT_TRUE(heard_s) << "no heard tone at tick " << show.pictures[i + 1].due_tick;
+    const double picture_s = recording.SampleAt(pictures[i].first) / kRateHz;
+    const double error_ms = (picture_s - *heard_s) * 1000;
+    const double drawn_ms =
+        std::chrono::duration<double, std::milli>(pictures[i].second - pictures[i].first).count();
+    std::printf("SunriseFrame%zu picture minus heard %+.1f ms (on the canvas %.1f ms later)\n",
+                i + 1, error_ms, drawn_ms);
+    EXPECT_NEAR(error_ms, 0, 10.0);
+  }
+
+  // The key 1.5 s before the pause's end: the finale's first picture follows it.
+  const SteadyTime key(std::chrono::nanoseconds(std::stoll(run.Fact("key_ns"))));
+  ASSERT_GE(pictures.size(), 9u);
+  const double after_key_ms =
+      std::chrono::duration<double, std::milli>(pictures[8].first - key).count();
+  std::printf("the finale's first picture %.1f ms after the key (due %.0f ms after it)\n",
+              after_key_ms, 1500.0);
+  EXPECT_GT(after_key_ms, 0);
+  EXPECT_LT(after_key_ms, 500) << "the key did not shorten the pause";
+}
+
+}  // namespace
+}  // namespace dawn::testing

@@ -1,0 +1,312 @@
+// Drives the web page in headless chromium over the DevTools protocol and
+// prints what happened on stdout, one fact a line; the checks are the
+// caller's (tests/e2e/web_page_test.cpp). It serves the site with
+// `python3 -m http.server` on 127.0.0.1 and stops that server and the browser
+// by their pids however it ends.
+//
+//   node drive_page.mjs SITE_DIR OUT_DIR show SECONDS  the whole show, a key at SECONDS of it
+//   node drive_page.mjs SITE_DIR OUT_DIR bench SECONDS  the same, the canvas read only at the ends
+//   node drive_page.mjs SITE_DIR OUT_DIR bad-input   the page with each thing it needs broken
+//
+// OUT_DIR gets the canvas (RGBA, 960x720) at the start (opening.rgba), just
+// after each picture (picture-N.rgba), after the end (kept.rgba), and a
+// screenshot of the finale (page.png).
+// Times are on CLOCK_MONOTONIC in nanoseconds (process.hrtime), the clock the
+// caller's recording of the sink is placed on.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [siteDir, outDir, mode, keyAt] = process.argv.slice(2);
+const keyAtSeconds = Number(keyAt || 0);
+const kDeadlineMs = Number(process.env.DAWN_WEB_DEADLINE_MS || 150000);
+const children = [];
+let browser = null;
+
+function nowNs() {
+  return Number(process.hrtime.bigint());
+}
+function stopChildren() {
+  for (const child of children) {
+    if (child.exitCode === null && child.signalCode === null) {
+      try { process.kill(child.pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+  }
+}
+process.on('exit', stopChildren);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.on(signal, () => { stopChildren(); process.exit(1); });
+}
+const overall = setTimeout(() => {
+  console.error(`drive_page: no end within ${kDeadlineMs} ms`);
+  stopChildren();
+  process.exit(1);
+}, kDeadlineMs);
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(what, check, timeoutMs) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`no ${what} within ${timeoutMs} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function serve(dir) {
+  const port = await freePort();
+  const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, String(port)],
+    { stdio: ['ignore', 'ignore', 'ignore'] });
+  children.push(server);
+  const url = `http://127.0.0.1:${port}/`;
+  await waitFor('static server', async () => {
+    try { return (await fetch(url)).ok; } catch { return false; }
+  }, 10000);
+  return url;
+}
+
+function chromiumPath() {
+  if (process.env.DAWN_CHROMIUM) return process.env.DAWN_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  return '/usr/bin/chromium';
+}
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dawn-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`, '--autoplay-policy=user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({
+    executablePath: chromiumPath(), headless: true, args,
+    ignoreDefaultArgs: ['--mute-audio'], protocolTimeout: 60000,
+  });
+  const proc = browser.process();
+  if (proc) children.push(proc);
+  process.on('exit', () => fs.rmSync(profile, { recursive: true, force: true }));
+  return browser;
+}
+
+// The page's performance.now() on CLOCK_MONOTONIC: the middle of the
+// shortest of a few round trips.
+async function pageClockOffsetNs(page) {
+  let best = null;
+  for (let i = 0; i < 15; ++i) {
+    const before = nowNs();
+    const pageMs = await page.evaluate(() => performance.now());
+    const after = nowNs();
+    if (!best || after - before < best.trip) best = { trip: after - before, offset: (before + after) / 2 - pageMs * 1e6 };
+  }
+  return { offsetNs: best.offset, tripNs: best.trip };
+}
+
+async function canvasRgba(page) {
+  const base64 = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    return [canvas.width, canvas.height, btoa(text)];
+  });
+  return { width: base64[0], height: base64[1], bytes: Buffer.from(base64[2], 'base64') };
+}
+
+async function runShow(url, capture) {
+  const page = await (await launch()).newPage();
+  await page.setViewport({ width: 960, height: 720, deviceScaleFactor: 1 });
+  // Each picture as the canvas holds it just after the page drew it.
+  if (capture) await page.evaluateOnNewDocument(() => {
+    window.dawnTestPictures = [];
+    const keep = () => {
+      const canvas = document.getElementById('screen');
+      window.dawnTestPictures.push(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height));
+    };
+    Object.defineProperty(window, 'dawnShow', {
+      configurable: true,
+      set(show) {
+        show.onPictureDrawn = keep;
+        Object.defineProperty(window, 'dawnShow', { value: show, writable: true, configurable: true });
+      },
+    });
+  });
+  await page.goto(url);
+  await waitFor('"click or press a key to start"', () => page.evaluate(() => window.dawnShow.state === 'ready'), 20000);
+  const result = { opening: null, pictures: [], keyNs: null };
+  const opening = await canvasRgba(page);
+  fs.writeFileSync(path.join(outDir, 'opening.rgba'), opening.bytes);
+  result.canvasSize = `${opening.width} ${opening.height}`;
+  result.startText = await page.evaluate(() => document.getElementById('status').textContent);
+  result.startTextShown = await page.evaluate(() => !document.getElementById('status').hidden);
+  const clock = await pageClockOffsetNs(page);
+  result.pageClockTripNs = clock.tripNs;
+  result.startNs = nowNs();
+  await page.keyboard.press('Enter');
+  // A key in the pause before the finale, at the show's time given.
+  await waitFor('the pause before the finale', () => page.evaluate((at) => window.dawnShow.now() >= at, keyAtSeconds), 100000);
+  result.keyNs = nowNs();
+  await page.keyboard.press('Space');
+  await waitFor('the show\'s end', () => page.evaluate(() => window.dawnShow.state === 'ended'), 60000);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const page_ = await page.evaluate(() => JSON.parse(JSON.stringify(window.dawnShow)));
+  result.mode = page_.mode;
+  result.state = page_.state;
+  result.sampleRateHz = page_.sampleRateHz;
+  result.latencySamples = page_.latencySamples;
+  const offset = (await pageClockOffsetNs(page)).offsetNs;
+  result.pictures = page_.pictures.map((p) => ({ ns: p.perfMs * 1e6 + offset, drawnNs: p.drawnMs * 1e6 + offset, showSeconds: p.showSeconds }));
+  const count = capture ? await page.evaluate(() => window.dawnTestPictures.length) : 0;
+  for (let i = 0; i < count; ++i) {
+    const bytes = await page.evaluate((n) => {
+      const data = window.dawnTestPictures[n].data;
+      let text = '';
+      for (let j = 0; j < data.length; j += 0x8000) text += String.fromCharCode(...data.subarray(j, j + 0x8000));
+      return btoa(text);
+    }, i);
+    fs.writeFileSync(path.join(outDir, `picture-${i}.rgba`), Buffer.from(bytes, 'base64'));
+  }
+  result.pictureFiles = count;
+  result.cpu = browserCpuSeconds();
+  result.wallSeconds = (nowNs() - result.startNs) / 1e9;
+  const kept = await canvasRgba(page);
+  fs.writeFileSync(path.join(outDir, 'kept.rgba'), kept.bytes);
+  await page.screenshot({ path: path.join(outDir, 'page.png') });
+  return result;
+}
+
+async function main() {
+  fs.mkdirSync(outDir, { recursive: true });
+  let result;
+  if (mode === 'show' || mode === 'bench') {
+    result = await runShow(await serve(siteDir), mode === 'show');
+  } else if (mode === 'bad-input') {
+    // The server serves the copies, each broken in its own way.
+    const siteAbs = path.resolve(siteDir);
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dawn-serve-'));
+    process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
+    const url = await serveDir(work);
+    result = await badInputIn(url, siteAbs, work);
+  } else {
+    throw new Error(`unknown mode ${mode}`);
+  }
+  console.log(mode !== 'bad-input' ? showLines(result) : result.cases.map(
+    (c) => `case ${c.name}|${c.canvasHidden ? 1 : 0}|${(c.text || c.problem || '').replace(/\n/g, ' ')}`).join('\n'));
+}
+
+// CPU time (user + system, seconds) of the browser's processes so far, by
+// their --type (renderer, utility: the audio service, gpu-process; browser).
+function browserCpuSeconds() {
+  const root = browser.process() ? browser.process().pid : null;
+  const byType = {};
+  if (!root) return byType;
+  const tickHz = 100;
+  const parents = new Map();
+  const stats = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), Number(fields[1]));
+      stats.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tickHz);
+    } catch { /* gone */ }
+  }
+  for (const [pid, seconds] of stats) {
+    let up = pid;
+    while (up && up !== root && parents.has(up)) up = parents.get(up);
+    if (up !== root) continue;
+    let type = 'browser';
+    try {
+      const match = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'));
+      if (match) type = match[1];
+      if (type === 'utility' && /--utility-sub-type=audio/.test(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'))) type = 'audio';
+    } catch { /* gone */ }
+    byType[type] = (byType[type] || 0) + seconds;
+  }
+  return byType;
+}
+
+// One fact a line, as the caller reads them.
+function showLines(result) {
+  const lines = [
+    `mode ${result.mode}`, `state ${result.state}`, `sample_rate_hz ${result.sampleRateHz}`,
+    `latency_samples ${result.latencySamples}`, `page_clock_trip_ns ${result.pageClockTripNs}`,
+    `start_text_shown ${result.startTextShown ? 1 : 0}`, `start_text ${result.startText}`,
+    `start_ns ${result.startNs}`, `canvas_size ${result.canvasSize}`, `key_ns ${result.keyNs}`, `picture_files ${result.pictureFiles}`,
+  ];
+  lines.push(`wall_seconds ${result.wallSeconds}`);
+  for (const [type, seconds] of Object.entries(result.cpu || {})) lines.push(`cpu_seconds ${type} ${seconds}`);
+  for (const p of result.pictures) lines.push(`picture ${Math.round(p.ns)} ${Math.round(p.drawnNs)} ${p.showSeconds}`);
+  return lines.join('\n');
+}
+
+async function serveDir(dir) {
+  return serve(dir);
+}
+async function badInputIn(url, siteAbs, work) {
+  const results = [];
+  const cases = [
+    { name: 'no wasm', broken: { 'dawn_show.wasm': null } },
+    { name: 'damaged wasm', broken: { 'dawn_show.wasm': Buffer.from('this is not a WebAssembly module') } },
+    { name: 'no font', broken: { 'default8x16.psf': null } },
+    { name: 'damaged font', broken: { 'default8x16.psf': Buffer.from([0x36, 0x04, 0x00, 0x10, 1, 2, 3]) } },
+    { name: 'no script', broken: { 'dawn_show.js': null } },
+    { name: 'no WebAssembly', script: () => { delete window.WebAssembly; } },
+    { name: 'no Web Audio', script: () => { delete window.AudioContext; delete window.webkitAudioContext; } },
+  ];
+  const browser_ = await launch();
+  for (const c of cases) {
+    const name = c.name.replace(/ /g, '-');
+    const dir = path.join(work, name);
+    fs.cpSync(siteAbs, dir, { recursive: true });
+    for (const [file, bytes] of Object.entries(c.broken || {})) {
+      if (bytes === null) fs.rmSync(path.join(dir, file)); else fs.writeFileSync(path.join(dir, file), bytes);
+    }
+    const page = await browser_.newPage();
+    if (c.script) await page.evaluateOnNewDocument(c.script);
+    await page.goto(`${url}${name}/`);
+    let shown;
+    try {
+      shown = await waitFor('a message', () => page.evaluate(() => {
+        const message = document.getElementById('message');
+        return !message.hidden && message.textContent ? {
+          text: message.textContent, canvasHidden: document.getElementById('screen').hidden,
+        } : null;
+      }), 15000);
+    } catch (error) {
+      shown = { text: '', problem: error.message };
+    }
+    results.push({ name: c.name, ...shown });
+    await page.close();
+  }
+  return { cases: results };
+}
+
+main().then(async () => {
+  clearTimeout(overall);
+  if (browser) await browser.close().catch(() => {});
+  stopChildren();
+  process.exit(0);
+}, async (error) => {
+  console.error(`drive_page: ${error.stack || error}`);
+  stopChildren();
+  process.exit(1);
+});

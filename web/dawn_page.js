@@ -1,0 +1,315 @@
+// The page's host for the show's WebAssembly build (web/web_host.cpp): loads
+// the program and the console font, puts the screen on the canvas, runs the
+// audio context whose stream is the show's timer, and passes keys, clicks and
+// visibility on. The show itself, its pictures and its sound are all in the
+// .wasm; nothing here knows a scene or a note.
+'use strict';
+
+(() => {
+  const kWasm = 'dawn_show.wasm';
+  const kScript = 'dawn_show.js';
+  const kFont = 'default8x16.psf';
+  const kVgaFrameHz = 70;
+  const kPhaseFrames = 8;
+  // What the show asks of the sound (web_host.cpp's PageSound).
+  const kSound = { stop: 0, start: 1, pause: 2, resume: 3 };
+  const kBufferFrames = 1024;
+  // No audio callback this long after starting (or, once playing, while the
+  // page is shown): there is no sound output, and the page's clock takes over.
+  const kNoAudioMs = 1500;
+
+  const canvas = document.getElementById('screen');
+  const status = document.getElementById('status');
+  const message = document.getElementById('message');
+  const context2d = canvas.getContext('2d');
+
+  // What the tests read.
+  const show = (window.dawnShow = {
+    state: 'loading', // loading, ready, playing, ended, failed
+    mode: null, // 'audio' or 'clock'
+    message: '',
+    pictures: [], // {perfMs, showSeconds} for each picture that changed the screen
+    keys: 0,
+    now: () => (clockMode === null ? 0 : nowSeconds()),
+    sampleRateHz: 0,
+    latencySamples: 0,
+  });
+
+  let module = null;
+  let audio = null;
+  let node = null;
+  let clockMode = null;
+  let originSeconds = 0; // the context's heard time of show time 0
+  let perfOriginMs = 0; // the page clock's time of show time 0, less time hidden
+  let hiddenSinceMs = null;
+  let lastCallbackMs = 0;
+  let lastNow = 0;
+  let watchdog = null;
+  let pictureDrawn = false;
+
+  function fail(text) {
+    if (show.state === 'failed') return;
+    show.state = 'failed';
+    show.message = text;
+    status.hidden = true;
+    canvas.hidden = true;
+    message.textContent = text;
+    message.hidden = false;
+    if (watchdog) clearInterval(watchdog);
+  }
+  window.addEventListener('error', (event) => fail(`The show stopped: ${event.message}`));
+  window.addEventListener('unhandledrejection', (event) =>
+    fail(`The show stopped: ${event.reason && event.reason.message ? event.reason.message : event.reason}`));
+
+  // The moment being heard now on the audio context's clock: its output
+  // timestamp carried on by the page's clock since it was taken.
+  function heardContextSeconds() {
+    const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+    if (stamp && stamp.contextTime > 0 && audio.state === 'running') {
+      const sinceMs = Math.min(Math.max(performance.now() - stamp.performanceTime, 0), 50);
+      return stamp.contextTime + sinceMs / 1000;
+    }
+    return Math.max(audio.currentTime - (audio.outputLatency || 0) - (audio.baseLatency || 0), 0);
+  }
+  function nowSeconds() {
+    let now;
+    if (clockMode === 'audio') {
+      now = heardContextSeconds() - originSeconds;
+    } else {
+      const pausedMs = hiddenSinceMs === null ? 0 : performance.now() - hiddenSinceMs;
+      now = (performance.now() - perfOriginMs - pausedMs) / 1000;
+    }
+    lastNow = Math.max(lastNow, now);
+    return lastNow;
+  }
+
+  const page = {
+    nowSeconds,
+    keyCount: () => show.keys,
+    blit(pointer, width, height, x, y, rectWidth, rectHeight) {
+      if (canvas.width !== width || canvas.height !== height) return;
+      const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4);
+      context2d.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, rectWidth, rectHeight);
+      if (pictureDrawn) {
+        const picture = show.pictures[show.pictures.length - 1];
+        picture.drawnMs = performance.now();
+        if (show.onPictureDrawn) show.onPictureDrawn();
+        pictureDrawn = false;
+      }
+    },
+    picture(changed) {
+      if (changed) show.pictures.push({ perfMs: performance.now(), showSeconds: nowSeconds() });
+      pictureDrawn = changed;
+    },
+    sound(what) {
+      if (!audio) return;
+      if (what === kSound.pause) audio.suspend();
+      if (what === kSound.resume) audio.resume();
+      if (what === kSound.stop) setTimeout(() => audio.suspend(), 200); // after the tone's fade
+    },
+    end() {
+      show.state = 'ended';
+      if (watchdog) clearInterval(watchdog);
+    },
+  };
+
+  function resize() {
+    if (!module || show.state === 'failed') return;
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    module._dawn_web_resize(width, height);
+  }
+  // The blink and the cursor change phase every 8 VGA frames at most: wake
+  // then, not at every animation frame (which costs the renderer a frame each).
+  function animate() {
+    if (!module || show.state === 'failed') return;
+    const frame = Math.floor((performance.now() * kVgaFrameHz) / 1000);
+    module._dawn_web_frame(frame);
+    const nextMs = ((Math.floor(frame / kPhaseFrames) + 1) * kPhaseFrames * 1000) / kVgaFrameHz;
+    setTimeout(animate, Math.max(1, nextMs - performance.now()));
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+
+  function runShow() {
+    show.state = 'playing';
+    module.ccall('dawn_web_run', null, [], [], { async: true });
+  }
+
+  function useClock(fromSeconds) {
+    clockMode = 'clock';
+    show.mode = 'clock';
+    perfOriginMs = performance.now() - fromSeconds * 1000;
+    lastNow = Math.max(lastNow, fromSeconds);
+  }
+
+  function onAudio(event) {
+    const out = event.outputBuffer.getChannelData(0);
+    if (clockMode === 'clock' || show.state === 'failed') {
+      out.fill(0);
+      return;
+    }
+    lastCallbackMs = performance.now();
+    if (clockMode === null) {
+      // The first buffer: show time 0 is now, and its samples are heard as
+      // long after as the context says.
+      clockMode = 'audio';
+      show.mode = 'audio';
+      originSeconds = heardContextSeconds();
+      show.sampleRateHz = audio.sampleRate;
+      show.latencySamples = Math.max(0, Math.round((event.playbackTime - originSeconds) * audio.sampleRate));
+      module._dawn_web_use_device(audio.sampleRate, show.latencySamples);
+      setTimeout(runShow, 0);
+    }
+    const atSeconds = event.playbackTime - originSeconds - show.latencySamples / audio.sampleRate;
+    const pointer = module._dawn_web_render(out.length, atSeconds);
+    out.set(new Float32Array(module.HEAPU8.buffer, pointer, out.length));
+  }
+
+  function start() {
+    if (show.state !== 'ready') return;
+    show.state = 'starting';
+    status.hidden = true;
+    const startedMs = performance.now();
+    try {
+      audio = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: 'interactive' });
+      node = audio.createScriptProcessor(kBufferFrames, 0, 1);
+      node.onaudioprocess = onAudio;
+      node.connect(audio.destination);
+      audio.resume().catch(() => {});
+    } catch (error) {
+      audio = null;
+    }
+    watchdog = setInterval(() => {
+      if (document.hidden || show.state === 'ended') return;
+      const nowMs = performance.now();
+      if (clockMode === null && nowMs - startedMs > kNoAudioMs) {
+        useClock(0);
+        runShow();
+      } else if (clockMode === 'audio' && nowMs - lastCallbackMs > kNoAudioMs) {
+        useClock(nowSeconds());
+        module._dawn_web_lose_device();
+      }
+    }, 100);
+  }
+
+  function onKey(event) {
+    if (event.key === 'F11') {
+      event.preventDefault();
+      toggleFullScreen();
+      return;
+    }
+    if (show.state === 'ready') {
+      start();
+    } else if (show.state === 'playing') {
+      show.keys += 1;
+    }
+  }
+  function onPress() {
+    if (show.state === 'ready') {
+      start();
+    } else if (show.state === 'playing') {
+      show.keys += 1;
+    }
+  }
+
+  document.addEventListener('visibilitychange', () => {
+    if (!module || show.state !== 'playing') return;
+    if (document.hidden) {
+      if (clockMode === 'clock') hiddenSinceMs = performance.now();
+      module._dawn_web_hidden(1);
+    } else {
+      if (clockMode === 'clock' && hiddenSinceMs !== null) {
+        perfOriginMs += performance.now() - hiddenSinceMs;
+        hiddenSinceMs = null;
+      }
+      lastCallbackMs = performance.now();
+      module._dawn_web_hidden(0);
+    }
+  });
+
+  async function fetchBytes(name, what) {
+    let response;
+    try {
+      response = await fetch(name);
+    } catch (error) {
+      throw new Error(`${what} (${name}) could not be loaded: ${error.message}`);
+    }
+    if (!response.ok) {
+      throw new Error(`${what} (${name}) is missing: the server answered ${response.status} ${response.statusText}`.trim());
+    }
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  function loadScript(name) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = name;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(`The show's script (${name}) is missing or could not be loaded.`));
+      document.head.appendChild(script);
+    });
+  }
+
+  async function load() {
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      throw new Error('This browser cannot run WebAssembly, which the show is built as. A current Firefox, Chromium, Safari or Edge can.');
+    }
+    if (!window.AudioContext && !window.webkitAudioContext) {
+      throw new Error('This browser has no Web Audio, through which the show plays its tune. A current Firefox, Chromium, Safari or Edge has it.');
+    }
+    const wasmBytes = await fetchBytes(kWasm, "The show's program");
+    let compiled;
+    try {
+      compiled = await WebAssembly.compile(wasmBytes);
+    } catch (error) {
+      throw new Error(`The show's program (${kWasm}) is damaged: ${error.message}`);
+    }
+    const fontBytes = await fetchBytes(kFont, 'The console font');
+    await loadScript(kScript);
+    module = await new Promise((resolve, reject) => {
+      createDawnShow({
+        dawnPage: page,
+        instantiateWasm(imports, ready) {
+          WebAssembly.instantiate(compiled, imports).then(
+            (instance) => ready(instance),
+            (error) => reject(new Error(`The show's program (${kWasm}) cannot start: ${error.message}`)));
+          return {};
+        },
+        onAbort: (what) => reject(new Error(`The show's program stopped: ${what}`)),
+      }).then(resolve, reject);
+    });
+    const pointer = module._dawn_web_alloc(fontBytes.length);
+    module.HEAPU8.set(fontBytes, pointer);
+    const error = module._dawn_web_load_font(pointer, fontBytes.length);
+    module._dawn_web_free(pointer);
+    if (error !== 0) {
+      throw new Error(`The console font (${kFont}) is damaged: ${module.UTF8ToString(error)}.`);
+    }
+    resize();
+    module._dawn_web_show_opening();
+    show.state = 'ready';
+    status.textContent = 'Click or press a key to start';
+    status.hidden = false;
+    new ResizeObserver(resize).observe(canvas);
+    window.addEventListener('resize', resize);
+    animate();
+  }
+
+  document.addEventListener('keydown', onKey);
+  canvas.addEventListener('pointerdown', onPress);
+  status.addEventListener('pointerdown', onPress);
+  canvas.addEventListener('dblclick', toggleFullScreen);
+  load().catch((error) => fail(error.message));
+})();

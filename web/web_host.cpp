@@ -1,0 +1,271 @@
+// The show's host in a web page: the wasm side of web/dawn_page.js. The show
+// runs on the page's one thread; its waits yield to the browser through
+// emscripten_sleep (ASYNCIFY), and the page's audio callback calls in to
+// render the next samples meanwhile. Time is the audio context's own clock,
+// as the page reports it; without a sound output, the page's steady clock.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/presented_show.h"
+#include "app/show_output.h"
+#include "music/clock.h"
+#include "music/note_timer.h"
+#include "music/square_synth.h"
+#include "screen/vga_raster.h"
+#include "screen/vga_scaler.h"
+#include "web/web_font.h"
+
+// The page's side (web/dawn_page.js puts these on Module).
+EM_JS(double, dawn_page_now_seconds, (), { return Module.dawnPage.nowSeconds(); });
+EM_JS(int, dawn_page_key_count, (), { return Module.dawnPage.keyCount(); });
+EM_JS(void, dawn_page_blit,
+      (const std::uint8_t* rgba, int width, int height, int x, int y, int rect_width,
+       int rect_height),
+      { Module.dawnPage.blit(rgba, width, height, x, y, rect_width, rect_height); });
+EM_JS(void, dawn_page_picture, (int changed), { Module.dawnPage.picture(changed); });
+EM_JS(void, dawn_page_sound, (int what), { Module.dawnPage.sound(what); });
+EM_JS(void, dawn_page_end, (), { Module.dawnPage.end(); });
+
+namespace dawn {
+namespace {
+
+// What dawn_page_sound asks of the page's audio context (dawn_page.js's kSound).
+enum class PageSound : int { kStop = 0, kStart = 1, kPause = 2, kResume = 3 };
+void AskPage(PageSound what) { dawn_page_sound(static_cast<int>(what)); }
+
+// How long a wait with no deadline sleeps before it looks again: the audio
+// callback takes entries while the show sleeps, and says so only through the
+// timer's state. A take is heard a buffer (21 ms) or more after it is
+// rendered, which leaves the show time to wait for that moment.
+constexpr double kLookAgainMs = 8;
+// A wait with a deadline sleeps at most this long before it looks again (the
+// clock may have changed hands), and spends the last few milliseconds before
+// it looking at the clock: the browser's timers wake 4 ms late once nested.
+constexpr double kLongestSleepMs = 20;
+constexpr double kSpinMs = 5;
+
+class PageClock final : public Clock {
+ public:
+  std::int64_t NowCounts() override {
+    if (render_counts_) return *render_counts_;
+    return static_cast<std::int64_t>(std::floor(dawn_page_now_seconds() * kPitHz));
+  }
+  void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable&,
+                 std::int64_t deadline_counts) override {
+    lock.unlock();
+    SleepToward(deadline_counts);
+    lock.lock();
+  }
+  bool WaitForKeyUntil(std::int64_t deadline_counts) override {
+    const int keys_before = dawn_page_key_count();
+    while (NowCounts() < deadline_counts) {
+      if (dawn_page_key_count() != keys_before) return true;
+      SleepToward(deadline_counts);
+    }
+    return dawn_page_key_count() != keys_before;
+  }
+
+  // While the audio callback renders, "now" is the moment its buffer is
+  // rendered as the context schedules it, not when the page got round to it.
+  void SetRenderCounts(std::optional<std::int64_t> counts) { render_counts_ = counts; }
+
+ private:
+  void SleepToward(std::int64_t deadline_counts) {
+    if (deadline_counts == kNever) {
+      emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
+      return;
+    }
+    const double left_ms =
+        static_cast<double>(deadline_counts - NowCounts()) * 1000.0 / static_cast<double>(kPitHz);
+    if (left_ms > kSpinMs) {
+      emscripten_sleep(static_cast<unsigned>(std::min(left_ms - kSpinMs, kLongestSleepMs)));
+      return;
+    }
+    // A held clock (the page hidden) never reaches the deadline: look for
+    // no longer than the spin would have lasted.
+    const double until_ms = emscripten_get_now() + kSpinMs;
+    while (NowCounts() < deadline_counts && emscripten_get_now() < until_ms) {
+    }
+    if (NowCounts() < deadline_counts) emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
+  }
+
+  std::optional<std::int64_t> render_counts_;
+};
+
+// Pixels as the canvas takes them: bytes R, G, B, A.
+std::uint32_t RgbaOfArgb(std::uint32_t argb) {
+  return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
+}
+
+class Page final : public ShowOutput {
+ public:
+  PageClock clock;
+  NoteTimer timer{clock};
+  std::optional<SquareSynth> synth;
+  std::vector<float> samples;
+  std::optional<Cp437Font> font;
+  std::string error;
+
+  void Present(const TextScreen& screen) override {
+    const bool changed = !SameScreen(screen, shown_);
+    shown_ = screen;
+    dawn_page_picture(changed ? 1 : 0);
+    if (changed) Draw();
+  }
+  // Asked before each request that finds the music off; the page's stream
+  // starts once.
+  void StartSound() override {
+    if (sound_started_) return;
+    sound_started_ = true;
+    AskPage(PageSound::kStart);
+  }
+  void PauseSound(bool paused) override { AskPage(paused ? PageSound::kPause : PageSound::kResume); }
+  void StopSound() override { AskPage(PageSound::kStop); }
+  void End(const TextScreen& screen) override {
+    StopSound();
+    shown_ = screen;
+    Draw();
+    dawn_page_end();
+  }
+
+  void Show(const TextScreen& screen) {
+    shown_ = screen;
+    Draw();
+  }
+  void Resize(int width_px, int height_px) {
+    if (!scaler_ || scaler_->window_width() != width_px || scaler_->window_height() != height_px) {
+      scaler_.emplace(width_px, height_px);
+      window_.assign(static_cast<std::size_t>(scaler_->window_width()) *
+                         static_cast<std::size_t>(scaler_->window_height()),
+                     0);
+    }
+    Draw(true);
+  }
+  void Frame(std::uint64_t frame) {
+    const VgaPhase phase = VgaPhaseAtFrame(frame);
+    if (phase == phase_) return;
+    const bool visible_change =
+        (phase.blink_shown != phase_.blink_shown && HasBlinkingCells(shown_)) ||
+        (phase.cursor_shown != phase_.cursor_shown && ShowsCursor(shown_));
+    phase_ = phase;
+    if (visible_change) Draw();
+  }
+
+ private:
+  // Draws what changed since the last draw on the canvas (all of it after a
+  // resize): a blink or the cursor costs a few cells, not the whole canvas.
+  void Draw(bool whole = false) {
+    if (!font || !scaler_) return;
+    RasterizeVga(shown_, *font, phase_, VgaPixels(next_.data(), kVgaPixelCount));
+    int x0 = kVgaWidthPx;
+    int y0 = kVgaHeightPx;
+    int x1 = 0;
+    int y1 = 0;
+    for (int y = 0; y < kVgaHeightPx; ++y) {
+      for (int x = 0; x < kVgaWidthPx; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * kVgaWidthPx + x);
+        if (next_[at] == picture_[at]) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x + 1);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y + 1);
+      }
+    }
+    picture_.swap(next_);
+    const int width = scaler_->window_width();
+    const WindowRect rect = whole ? WindowRect{0, 0, width, scaler_->window_height()}
+                                  : scaler_->AffectedBy(x0, y0, x1, y1);
+    if (x1 <= x0 && !whole) return;
+    if (rect.empty()) return;
+    scaler_->Scale(picture_, rect, window_.data(), width);
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+      std::uint32_t* line = window_.data() + static_cast<std::ptrdiff_t>(y) * width;
+      for (int x = rect.x; x < rect.x + rect.width; ++x) line[x] = RgbaOfArgb(line[x]);
+    }
+    dawn_page_blit(reinterpret_cast<const std::uint8_t*>(window_.data()), width,
+                   scaler_->window_height(), rect.x, rect.y, rect.width, rect.height);
+  }
+
+  TextScreen shown_;
+  bool sound_started_ = false;
+  VgaPhase phase_;
+  std::vector<std::uint32_t> picture_ = std::vector<std::uint32_t>(kVgaPixelCount);
+  std::vector<std::uint32_t> next_ = std::vector<std::uint32_t>(kVgaPixelCount);
+  std::optional<VgaScaler> scaler_;
+  std::vector<std::uint32_t> window_;
+};
+
+Page& ThePage() {
+  static Page page;
+  return page;
+}
+
+}  // namespace
+}  // namespace dawn
+
+using dawn::ThePage;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* dawn_web_alloc(int bytes) {
+  return static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+}
+EMSCRIPTEN_KEEPALIVE void dawn_web_free(std::uint8_t* bytes) { std::free(bytes); }
+
+// Reads the console font; nullptr, or what is wrong with it.
+EMSCRIPTEN_KEEPALIVE const char* dawn_web_load_font(const std::uint8_t* bytes, int size) {
+  dawn::Page& page = ThePage();
+  page.font = dawn::ReadPageFont({bytes, static_cast<std::size_t>(size)}, page.error);
+  return page.font ? nullptr : page.error.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void dawn_web_show_opening() { ThePage().Show(dawn::OpeningPicture()); }
+EMSCRIPTEN_KEEPALIVE void dawn_web_resize(int width_px, int height_px) {
+  ThePage().Resize(width_px, height_px);
+}
+EMSCRIPTEN_KEEPALIVE void dawn_web_frame(double vga_frame) {
+  ThePage().Frame(static_cast<std::uint64_t>(vga_frame));
+}
+
+// The audio context's stream drives the note timer from now on; a sample is
+// heard `latency_samples` after the time its render call is given.
+EMSCRIPTEN_KEEPALIVE void dawn_web_use_device(int sample_rate_hz, int latency_samples) {
+  ThePage().synth.emplace(sample_rate_hz);
+  ThePage().timer.UseDevice(sample_rate_hz, latency_samples);
+}
+// Renders the next `frames` samples, as if called at `at_seconds` on the show's
+// clock; returns where they are.
+EMSCRIPTEN_KEEPALIVE const float* dawn_web_render(int frames, double at_seconds) {
+  dawn::Page& page = ThePage();
+  page.samples.resize(static_cast<std::size_t>(frames));
+  if (!page.synth) {
+    std::fill(page.samples.begin(), page.samples.end(), 0.0f);
+    return page.samples.data();
+  }
+  page.clock.SetRenderCounts(static_cast<std::int64_t>(std::floor(at_seconds * dawn::kPitHz)));
+  page.timer.Render(*page.synth, page.samples);
+  page.clock.SetRenderCounts(std::nullopt);
+  return page.samples.data();
+}
+// No sound output after all: the clock takes over where the stream was.
+EMSCRIPTEN_KEEPALIVE void dawn_web_lose_device() { ThePage().timer.LoseDevice(); }
+EMSCRIPTEN_KEEPALIVE void dawn_web_hidden(int hidden) {
+  ThePage().PauseSound(hidden != 0);
+}
+
+// Runs the show to its end (asynchronously: its waits yield to the page).
+EMSCRIPTEN_KEEPALIVE void dawn_web_run() {
+  dawn::Page& page = ThePage();
+  dawn::PlayShow(page, page.clock, page.timer);
+}
+
+}  // extern "C"
+
+int main() { return 0; }
