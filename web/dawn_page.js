@@ -216,7 +216,12 @@
       show.keys += 1;
     }
   }
-  function onPress() {
+  // The second click of a double-click (the browser's own count, by which it
+  // fires dblclick) asks for full screen, not for one more press: it is not
+  // counted. The first cannot be told from a single click without waiting out
+  // the double-click time, and a click that shortens a pause is not delayed.
+  function onPress(event) {
+    if (event.detail > 1) return;
     if (show.state === 'ready') {
       start();
     } else if (show.state === 'playing') {
@@ -308,8 +313,8 @@
   }
 
   document.addEventListener('keydown', onKey);
-  canvas.addEventListener('pointerdown', onPress);
-  status.addEventListener('pointerdown', onPress);
+  canvas.addEventListener('mousedown', onPress);
+  status.addEventListener('mousedown', onPress);
   canvas.addEventListener('dblclick', toggleFullScreen);
   load().catch((error) => fail(error.message));
 })();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -161,10 +162,16 @@ TEST(WebPage, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
   }
 }
 
-// Every heard onset against the tune's, through the line that fits them all
-// (the page starts its stream when the audio context first calls it).
-void ExpectOnsetsOnTheTune(const std::vector<HeardTone>& heard, const std::vector<DueTone>& due,
-                           double tolerance_s) {
+struct OnsetFit {
+  double rate = 1;
+  double offset_s = 0;  // when tick 0 is heard, on the recording's clock
+};
+
+// Heard onsets against the tune's (heard[i] being due[i]), through the line
+// that fits them all (the page starts its stream when the audio context first
+// calls it).
+OnsetFit ExpectOnsetsOnTheTune(std::span<const HeardTone> heard, std::span<const DueTone> due,
+                               double tolerance_s) {
   const std::size_t n = std::min(heard.size(), due.size());
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -195,9 +202,31 @@ void ExpectOnsetsOnTheTune(const std::vector<HeardTone>& heard, const std::vecto
   std::printf("tones heard %zu of %zu; fit: rate %+.1f ppm, worst onset error %.3f ms (tone %zu)\n",
               heard.size(), due.size(), (rate - 1) * 1e6, worst * 1000, worst_tone);
   EXPECT_NEAR(rate, 1, 1e-3);
+  return {rate, offset};
 }
 
-TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesAndAKeyShortensThePause) {
+// The first rest of the tune at least `seconds` long: from the end of the
+// tone before it to the start of the next, in ticks.
+std::pair<std::int64_t, std::int64_t> FirstRest(const std::vector<DueTone>& due, double seconds) {
+  for (std::size_t i = 0; i + 1 < due.size(); ++i) {
+    const std::int64_t end = due[i].tick + due[i].entry.duration_ticks;
+    if (TicksToSeconds(due[i + 1].tick - end) >= seconds) return {end, due[i + 1].tick};
+  }
+  return {0, 0};
+}
+
+std::pair<SteadyTime, SteadyTime> NsPair(const std::string& fact) {
+  long long first = 0;
+  long long second = 0;
+  std::istringstream(fact) >> first >> second;
+  return {SteadyTime(std::chrono::nanoseconds(first)), SteadyTime(std::chrono::nanoseconds(second))};
+}
+
+double Ms(SteadyTime::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
+
+// The page is hidden (another tab in front) for a while in the tune's first
+// long rest, so a tone the suspended context cuts is not taken for two.
+TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesHoldsItWhileHiddenAndAKeyShortensThePause) {
   if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
   std::string why_not;
   const std::optional<PulseSink> sink = FindPulseSink(why_not);
@@ -209,12 +238,18 @@ TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesAndAKey
   // 1.5 s before the end of the pause before the finale (its first pause).
   const double pause_end_s = TicksToSeconds(show.timeline.pause_end_ticks.front());
   const double key_at_s = pause_end_s - 1.5;
+  const auto [rest_begin_tick, rest_end_tick] = FirstRest(due, 1.0);
+  ASSERT_LT(rest_begin_tick, rest_end_tick) << "no rest of 1 s in the tune";
+  const double hide_at_s = TicksToSeconds(rest_begin_tick) + 0.05;
+  constexpr int kHiddenMs = 2500;
 
   MonitorRecording recording(*sink, kRateHz);
   ASSERT_TRUE(recording.WaitForSamples(5s))
       << "parec recorded nothing from " << sink->monitor() << ": " << recording.ParecMessages();
   const std::string out = OutDir("web-show");
-  const DriverRun run = Drive({out, "show", std::to_string(key_at_s)}, kShowTimeout);
+  const DriverRun run = Drive({out, "show", std::to_string(key_at_s), std::to_string(hide_at_s),
+                              std::to_string(kHiddenMs)},
+                             kShowTimeout);
   std::this_thread::sleep_for(300ms);
   recording.Stop();
   ASSERT_TRUE(run.ok) << run.stderr_text;
@@ -267,7 +302,64 @@ TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesAndAKey
               run.Fact("latency_samples").c_str());
   ASSERT_GT(heard.size(), due.size() / 2) << "tones heard in " << samples.size() << " samples";
   ASSERT_LE(heard.size(), due.size()) << "more tones heard than the tune has";
-  ExpectOnsetsOnTheTune(heard, due, 0.003);
+
+  // Hidden: the show's time holds (less the moment the context takes to
+  // suspend) and the sink is silent; shown again, the tune goes on where it
+  // was, every later tone as late as the page was hidden.
+  const auto [hide_begin, hidden] = NsPair(run.Fact("hidden_ns"));
+  const auto [shown, shown_after] = NsPair(run.Fact("shown_ns"));
+  double hidden_show_s = -1;
+  double shown_show_s = -1;
+  SteadyTime hidden_at{};
+  SteadyTime shown_at{};
+  for (const auto& [key, value] : run.facts) {
+    if (key != "visibility") continue;
+    std::istringstream fields(value);
+    std::string what;
+    long long ns = 0;
+    double show_s = 0;
+    fields >> what >> ns >> show_s;
+    (what == "hidden" ? hidden_show_s : shown_show_s) = show_s;
+    (what == "hidden" ? hidden_at : shown_at) = SteadyTime(std::chrono::nanoseconds(ns));
+  }
+  ASSERT_GE(hidden_show_s, 0) << "the page never saw itself hidden";
+  ASSERT_GE(shown_show_s, 0) << "the page never saw itself shown again";
+  const double rest_end_s = TicksToSeconds(rest_end_tick);
+  std::printf("hidden at %.3f s of the show (the rest ends at %.3f s), shown again at %.3f s "
+              "after %.0f ms\n",
+              hidden_show_s, rest_end_s, shown_show_s, Ms(shown_at - hidden_at));
+  ASSERT_LT(hidden_show_s, rest_end_s - 0.3) << "hidden too late to be in the rest";
+  EXPECT_LT(shown_show_s - hidden_show_s, 0.2) << "the show's time went on while hidden";
+  const std::size_t from = static_cast<std::size_t>(recording.SampleAt(hidden));
+  const std::size_t to = std::min(samples.size(), static_cast<std::size_t>(recording.SampleAt(shown)));
+  float hidden_peak = 0;
+  float peak = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    peak = std::max(peak, std::fabs(samples[i]));
+    if (i >= from && i < to) hidden_peak = std::max(hidden_peak, std::fabs(samples[i]));
+  }
+  ASSERT_GT(to, from + kRateHz) << "the hidden time is not in the recording";
+  std::printf("at the sink while hidden (%.3f s): peak %.5f, %.2f%% of the tune's\n",
+              static_cast<double>(to - from) / kRateHz, hidden_peak, 100.0 * hidden_peak / peak);
+  EXPECT_LT(hidden_peak, 0.01 * peak) << "sound at the sink while the page was hidden";
+  const double hidden_sample_s = static_cast<double>(from) / kRateHz;
+  const std::size_t before = static_cast<std::size_t>(
+      std::count_if(heard.begin(), heard.end(),
+                    [&](const HeardTone& tone) { return tone.onset_seconds < hidden_sample_s; }));
+  ASSERT_GT(before, 10u);
+  ASSERT_LT(before + 10, heard.size());
+  const std::span<const HeardTone> heard_all(heard);
+  const std::span<const DueTone> due_all(due);
+  const OnsetFit fit_before =
+      ExpectOnsetsOnTheTune(heard_all.first(before), due_all.first(before), 0.003);
+  const OnsetFit fit_after = ExpectOnsetsOnTheTune(heard_all.subspan(before),
+                                                   due_all.subspan(before, heard.size() - before), 0.003);
+  const double held_ms = Ms(shown_at - hidden_at) - (shown_show_s - hidden_show_s) * 1000;
+  const double later_ms = (fit_after.offset_s - fit_before.offset_s) * 1000;
+  std::printf("the tones after the hidden time %.1f ms later than before; the page held %.1f ms "
+              "(%+.1f ms)\n",
+              later_ms, held_ms, later_ms - held_ms);
+  EXPECT_NEAR(later_ms, held_ms, 250) << "the tune did not go on where it was";
 
   // Each sunrise picture when its note is heard (pictures 1-8 after the opening).
   for (std::size_t i = 0; i < 8 && i < pictures.size(); ++i) {
@@ -292,6 +384,48 @@ TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesAndAKey
               after_key_ms, 1500.0);
   EXPECT_GT(after_key_ms, 0);
   EXPECT_LT(after_key_ms, 500) << "the key did not shorten the pause";
+}
+
+// An audio context that never runs, as with no sound output: after 1.5 s
+// without a callback the page's clock takes over, and the first pictures come
+// at the tune's pace. Then a double-click (full screen) counts as one press.
+TEST(WebPage, WithNoSoundOutputShowsThePicturesAtTheTunesPaceAndADoubleClickIsOnePress) {
+  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
+  const PresentedShow show = PresentShow();
+  constexpr std::size_t kPictures = 3;  // after the opening
+  ASSERT_GT(show.pictures.size(), kPictures);
+  const double until_s = TicksToSeconds(show.pictures[kPictures].due_tick) + 0.5;
+  const DriverRun run = Drive({OutDir("web-silent"), "silent", std::to_string(until_s)}, 60s);
+  ASSERT_TRUE(run.ok) << run.stderr_text;
+  EXPECT_EQ(run.Fact("mode"), "clock");
+  EXPECT_EQ(run.Fact("sample_rate_hz"), "0") << "the audio context called back after all";
+
+  std::vector<SteadyTime> pictures;
+  for (const auto& [key, value] : run.facts) {
+    if (key == "picture") pictures.push_back(NsPair(value).first);
+  }
+  ASSERT_GE(pictures.size(), kPictures);
+  const SteadyTime start(std::chrono::nanoseconds(std::stoll(run.Fact("start_ns"))));
+  const double first_due_ms = TicksToSeconds(show.pictures[1].due_tick) * 1000;
+  const double first_late_ms = Ms(pictures[0] - start) - first_due_ms;
+  std::printf("the first picture %.1f ms later than due from the key that started the show\n",
+              first_late_ms);
+  EXPECT_GT(first_late_ms, 1500) << "the page's clock took over before 1.5 s without sound";
+  EXPECT_LT(first_late_ms, 2000);
+  for (std::size_t i = 1; i < kPictures; ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i + 1));
+    const double due_ms =
+        TicksToSeconds(show.pictures[i + 1].due_tick - show.pictures[1].due_tick) * 1000;
+    const double error_ms = Ms(pictures[i] - pictures[0]) - due_ms;
+    std::printf("picture %zu after the first: %+.1f ms off its due %.0f ms\n", i + 1, error_ms,
+                due_ms);
+    EXPECT_NEAR(error_ms, 0, 30);
+  }
+
+  std::printf("a double-click: %s press(es), full screen %s\n",
+              run.Fact("keys_by_double_click").c_str(), run.Fact("full_screen").c_str());
+  EXPECT_EQ(run.Fact("keys_by_double_click"), "1");
+  EXPECT_EQ(run.Fact("full_screen"), "1");
 }
 
 }  // namespace

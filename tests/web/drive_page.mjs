@@ -4,8 +4,13 @@
 // `python3 -m http.server` on 127.0.0.1 and stops that server and the browser
 // by their pids however it ends.
 //
-//   node drive_page.mjs SITE_DIR OUT_DIR show SECONDS  the whole show, a key at SECONDS of it
+//   node drive_page.mjs SITE_DIR OUT_DIR show SECONDS [HIDE_AT HIDE_MS]
+//       the whole show, a key at SECONDS of it; with HIDE_AT, another tab in
+//       front of the page from HIDE_AT seconds of the show for HIDE_MS
 //   node drive_page.mjs SITE_DIR OUT_DIR bench SECONDS  the same, the canvas read only at the ends
+//   node drive_page.mjs SITE_DIR OUT_DIR silent SECONDS
+//       the show's first SECONDS with an audio context that never runs (as
+//       with no sound output), then a double-click on the canvas
 //   node drive_page.mjs SITE_DIR OUT_DIR bad-input   the page with each thing it needs broken
 //
 // OUT_DIR gets the canvas (RGBA, 960x720) at the start (opening.rgba), just
@@ -20,8 +25,10 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const [siteDir, outDir, mode, keyAt] = process.argv.slice(2);
+const [siteDir, outDir, mode, keyAt, hideAt, hideFor] = process.argv.slice(2);
 const keyAtSeconds = Number(keyAt || 0);
+const hideAtSeconds = hideAt === undefined ? null : Number(hideAt);
+const hideForMs = Number(hideFor || 0);
 const kDeadlineMs = Number(process.env.DAWN_WEB_DEADLINE_MS || 150000);
 const children = [];
 let browser = null;
@@ -148,9 +155,18 @@ async function runShow(url, capture) {
       },
     });
   });
+  // When the page saw itself hidden and shown, and the show's time then.
+  await page.evaluateOnNewDocument(() => {
+    window.dawnTestVisibility = [];
+    document.addEventListener('visibilitychange', () => window.dawnTestVisibility.push({
+      hidden: document.hidden, perfMs: performance.now(), showSeconds: window.dawnShow ? window.dawnShow.now() : null,
+    }));
+  });
+  const other = hideAtSeconds === null ? null : await browser.newPage();
   await page.goto(url);
+  await page.bringToFront();
   await waitFor('"click or press a key to start"', () => page.evaluate(() => window.dawnShow.state === 'ready'), 20000);
-  const result = { opening: null, pictures: [], keyNs: null };
+  const result = { opening: null, pictures: [], keyNs: null, hide: null };
   const opening = await canvasRgba(page);
   fs.writeFileSync(path.join(outDir, 'opening.rgba'), opening.bytes);
   result.canvasSize = `${opening.width} ${opening.height}`;
@@ -160,6 +176,17 @@ async function runShow(url, capture) {
   result.pageClockTripNs = clock.tripNs;
   result.startNs = nowNs();
   await page.keyboard.press('Enter');
+  if (other) {
+    await waitFor('the moment to hide the page', () => page.evaluate((at) => window.dawnShow.now() >= at, hideAtSeconds), 60000);
+    const hide = { beforeNs: nowNs() };
+    await other.bringToFront();
+    hide.afterNs = nowNs();
+    await new Promise((resolve) => setTimeout(resolve, hideForMs));
+    hide.showBeforeNs = nowNs();
+    await page.bringToFront();
+    hide.showAfterNs = nowNs();
+    result.hide = hide;
+  }
   // A key in the pause before the finale, at the show's time given.
   await waitFor('the pause before the finale', () => page.evaluate((at) => window.dawnShow.now() >= at, keyAtSeconds), 100000);
   result.keyNs = nowNs();
@@ -173,6 +200,8 @@ async function runShow(url, capture) {
   result.latencySamples = page_.latencySamples;
   const offset = (await pageClockOffsetNs(page)).offsetNs;
   result.pictures = page_.pictures.map((p) => ({ ns: p.perfMs * 1e6 + offset, drawnNs: p.drawnMs * 1e6 + offset, showSeconds: p.showSeconds }));
+  result.visibility = (await page.evaluate(() => window.dawnTestVisibility)).map(
+    (v) => ({ hidden: v.hidden, ns: v.perfMs * 1e6 + offset, showSeconds: v.showSeconds }));
   const count = capture ? await page.evaluate(() => window.dawnTestPictures.length) : 0;
   for (let i = 0; i < count; ++i) {
     const bytes = await page.evaluate((n) => {
@@ -192,11 +221,54 @@ async function runShow(url, capture) {
   return result;
 }
 
+// The page with an audio context that stays suspended, as one with no sound
+// output does: its stream never calls back. The show's first SECONDS, then a
+// double-click on the canvas.
+async function runSilent(url) {
+  const page = await (await launch()).newPage();
+  await page.setViewport({ width: 960, height: 720, deviceScaleFactor: 1 });
+  await page.evaluateOnNewDocument(() => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(options) {
+        super(options);
+        super.suspend();
+      }
+      resume() { return new Promise(() => {}); }
+    };
+    delete window.webkitAudioContext;
+  });
+  await page.goto(url);
+  await waitFor('"click or press a key to start"', () => page.evaluate(() => window.dawnShow.state === 'ready'), 20000);
+  const result = { pictures: [] };
+  result.startNs = nowNs();
+  await page.keyboard.press('Enter');
+  await waitFor(`${keyAtSeconds} s of the show`, () => page.evaluate((at) => window.dawnShow.now() >= at, keyAtSeconds),
+    keyAtSeconds * 1000 + 20000);
+  const before = await page.evaluate(() => window.dawnShow.keys);
+  await page.mouse.click(480, 360, { count: 2 });
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const after = await page.evaluate(() => window.dawnShow.keys);
+  result.keys = { before, after, fullScreen: await page.evaluate(() => document.fullscreenElement !== null) };
+  const page_ = await page.evaluate(() => JSON.parse(JSON.stringify(window.dawnShow)));
+  result.mode = page_.mode;
+  result.state = page_.state;
+  result.sampleRateHz = page_.sampleRateHz;
+  result.latencySamples = page_.latencySamples;
+  const clock = await pageClockOffsetNs(page);
+  result.pageClockTripNs = clock.tripNs;
+  result.pictures = page_.pictures.map((p) => ({ ns: p.perfMs * 1e6 + clock.offsetNs, drawnNs: p.drawnMs * 1e6 + clock.offsetNs, showSeconds: p.showSeconds }));
+  result.wallSeconds = (nowNs() - result.startNs) / 1e9;
+  return result;
+}
+
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   let result;
   if (mode === 'show' || mode === 'bench') {
     result = await runShow(await serve(siteDir), mode === 'show');
+  } else if (mode === 'silent') {
+    result = await runSilent(await serve(siteDir));
   } else if (mode === 'bad-input') {
     // The server serves the copies, each broken in its own way.
     const siteAbs = path.resolve(siteDir);
@@ -255,6 +327,12 @@ function showLines(result) {
   lines.push(`wall_seconds ${result.wallSeconds}`);
   for (const [type, seconds] of Object.entries(result.cpu || {})) lines.push(`cpu_seconds ${type} ${seconds}`);
   for (const p of result.pictures) lines.push(`picture ${Math.round(p.ns)} ${Math.round(p.drawnNs)} ${p.showSeconds}`);
+  if (result.hide) {
+    const h = result.hide;
+    lines.push(`hidden_ns ${h.beforeNs} ${h.afterNs}`, `shown_ns ${h.showBeforeNs} ${h.showAfterNs}`);
+  }
+  for (const v of result.visibility || []) lines.push(`visibility ${v.hidden ? 'hidden' : 'shown'} ${Math.round(v.ns)} ${v.showSeconds}`);
+  if (result.keys) lines.push(`keys_by_double_click ${result.keys.after - result.keys.before}`, `full_screen ${result.keys.fullScreen ? 1 : 0}`);
   return lines.join('\n');
 }
 
