@@ -87,6 +87,12 @@ int main() {
       total_cpu_s += seconds;
       std::printf("CPU of chromium's %s process(es): %.2f s\n", type.c_str(), seconds);
     }
+    if (key == "renderer_seconds") {
+      std::string what;
+      double seconds = 0;
+      fields >> what >> seconds;
+      std::printf("the page's main thread, %s: %.2f s\n", what.c_str(), seconds);
+    }
     if (key == "picture") {
       long long presented = 0;
       long long drawn = 0;

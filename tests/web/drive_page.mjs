@@ -174,6 +174,9 @@ async function runShow(url, capture) {
   result.startTextShown = await page.evaluate(() => !document.getElementById('status').hidden);
   const clock = await pageClockOffsetNs(page);
   result.pageClockTripNs = clock.tripNs;
+  // Where the renderer's time goes (the bench prints it).
+  const cdp = capture ? null : await page.createCDPSession();
+  if (cdp) await cdp.send('Performance.enable');
   result.startNs = nowNs();
   await page.keyboard.press('Enter');
   if (other) {
@@ -214,6 +217,10 @@ async function runShow(url, capture) {
   }
   result.pictureFiles = count;
   result.cpu = browserCpuSeconds();
+  if (cdp) {
+    const wanted = ['TaskDuration', 'ScriptDuration', 'LayoutDuration', 'RecalcStyleDuration', 'TaskOtherDuration'];
+    result.metrics = (await cdp.send('Performance.getMetrics')).metrics.filter((m) => wanted.includes(m.name));
+  }
   result.wallSeconds = (nowNs() - result.startNs) / 1e9;
   const kept = await canvasRgba(page);
   fs.writeFileSync(path.join(outDir, 'kept.rgba'), kept.bytes);
@@ -326,6 +333,7 @@ function showLines(result) {
   ];
   lines.push(`wall_seconds ${result.wallSeconds}`);
   for (const [type, seconds] of Object.entries(result.cpu || {})) lines.push(`cpu_seconds ${type} ${seconds}`);
+  for (const m of result.metrics || []) lines.push(`renderer_seconds ${m.name} ${m.value}`);
   for (const p of result.pictures) lines.push(`picture ${Math.round(p.ns)} ${Math.round(p.drawnNs)} ${p.showSeconds}`);
   if (result.hide) {
     const h = result.hide;
