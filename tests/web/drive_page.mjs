@@ -74,6 +74,23 @@ async function waitFor(what, check, timeoutMs) {
   }
 }
 
+// Waits in the page for the show's time to reach `atSeconds` (or, with null,
+// for its end): a look over the protocol every 50 ms would cost the browser
+// more than the page does, and the bench counts it.
+async function waitForShow(page, what, atSeconds, timeoutMs) {
+  const reached = await page.evaluate((at, ms) => new Promise((resolve) => {
+    const until = performance.now() + ms;
+    const look = () => {
+      const show = window.dawnShow;
+      if (at === null ? show.state === 'ended' : show.now() >= at) return resolve(true);
+      if (performance.now() > until || show.state === 'failed') return resolve(false);
+      setTimeout(look, at === null ? 50 : Math.min(50, Math.max(1, (at - show.now()) * 1000)));
+    };
+    look();
+  }), atSeconds, timeoutMs);
+  if (!reached) throw new Error(`no ${what} within ${timeoutMs} ms`);
+}
+
 async function serve(dir) {
   const port = await freePort();
   const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, String(port)],
@@ -105,7 +122,7 @@ async function launch() {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   browser = await puppeteer.launch({
     executablePath: chromiumPath(), headless: true, args,
-    ignoreDefaultArgs: ['--mute-audio'], protocolTimeout: 60000,
+    ignoreDefaultArgs: ['--mute-audio'], protocolTimeout: kDeadlineMs,
   });
   const proc = browser.process();
   if (proc) children.push(proc);
@@ -180,7 +197,7 @@ async function runShow(url, capture) {
   result.startNs = nowNs();
   await page.keyboard.press('Enter');
   if (other) {
-    await waitFor('the moment to hide the page', () => page.evaluate((at) => window.dawnShow.now() >= at, hideAtSeconds), 60000);
+    await waitForShow(page, 'the moment to hide the page', hideAtSeconds, 60000);
     const hide = { beforeNs: nowNs() };
     await other.bringToFront();
     hide.afterNs = nowNs();
@@ -191,10 +208,10 @@ async function runShow(url, capture) {
     result.hide = hide;
   }
   // A key in the pause before the finale, at the show's time given.
-  await waitFor('the pause before the finale', () => page.evaluate((at) => window.dawnShow.now() >= at, keyAtSeconds), 100000);
+  await waitForShow(page, 'the pause before the finale', keyAtSeconds, 100000);
   result.keyNs = nowNs();
   await page.keyboard.press('Space');
-  await waitFor('the show\'s end', () => page.evaluate(() => window.dawnShow.state === 'ended'), 60000);
+  await waitForShow(page, 'the show\'s end', null, 60000);
   await new Promise((resolve) => setTimeout(resolve, 1500));
   const page_ = await page.evaluate(() => JSON.parse(JSON.stringify(window.dawnShow)));
   result.mode = page_.mode;
@@ -250,8 +267,7 @@ async function runSilent(url) {
   const result = { pictures: [] };
   result.startNs = nowNs();
   await page.keyboard.press('Enter');
-  await waitFor(`${keyAtSeconds} s of the show`, () => page.evaluate((at) => window.dawnShow.now() >= at, keyAtSeconds),
-    keyAtSeconds * 1000 + 20000);
+  await waitForShow(page, `${keyAtSeconds} s of the show`, keyAtSeconds, keyAtSeconds * 1000 + 20000);
   const before = await page.evaluate(() => window.dawnShow.keys);
   await page.mouse.click(480, 360, { count: 2 });
   await new Promise((resolve) => setTimeout(resolve, 500));
