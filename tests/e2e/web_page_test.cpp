@@ -219,14 +219,18 @@ std::pair<SteadyTime, SteadyTime> NsPair(const std::string& fact) {
   long long first = 0;
   long long second = 0;
   std::istringstream(fact) >> first >> second;
-  return {SteadyTime(std::chrono::nanoseconds(first)), SteadyTime(std::chrono::nanoseconds(second))};
+  return {SteadyTime(std::chrono::nanoseconds(first)),
+          SteadyTime(std::chrono::nanoseconds(second))};
 }
 
-double Ms(SteadyTime::duration span) { return std::chrono::duration<double, std::milli>(span).count(); }
+double Ms(SteadyTime::duration span) {
+  return std::chrono::duration<double, std::milli>(span).count();
+}
 
 // The page is hidden (another tab in front) for a while in the tune's first
 // long rest, so a tone the suspended context cuts is not taken for two.
-TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesHoldsItWhileHiddenAndAKeyShortensThePause) {
+TEST(WebPage,
+     ThroughPulseAudioPlaysTheShowOnItsHeardNotesHoldsItWhileHiddenAndAKeyShortensThePause) {
   if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
   std::string why_not;
   const std::optional<PulseSink> sink = FindPulseSink(why_not);
@@ -247,9 +251,9 @@ TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesHoldsIt
   ASSERT_TRUE(recording.WaitForSamples(5s))
       << "parec recorded nothing from " << sink->monitor() << ": " << recording.ParecMessages();
   const std::string out = OutDir("web-show");
-  const DriverRun run = Drive({out, "show", std::to_string(key_at_s), std::to_string(hide_at_s),
-                              std::to_string(kHiddenMs)},
-                             kShowTimeout);
+  const DriverRun run = Drive(
+      {out, "show", std::to_string(key_at_s), std::to_string(hide_at_s), std::to_string(kHiddenMs)},
+      kShowTimeout);
   std::this_thread::sleep_for(300ms);
   recording.Stop();
   ASSERT_TRUE(run.ok) << run.stderr_text;
@@ -325,13 +329,15 @@ TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesHoldsIt
   ASSERT_GE(hidden_show_s, 0) << "the page never saw itself hidden";
   ASSERT_GE(shown_show_s, 0) << "the page never saw itself shown again";
   const double rest_end_s = TicksToSeconds(rest_end_tick);
-  std::printf("hidden at %.3f s of the show (the rest ends at %.3f s), shown again at %.3f s "
-              "after %.0f ms\n",
-              hidden_show_s, rest_end_s, shown_show_s, Ms(shown_at - hidden_at));
+  std::printf(
+      "hidden at %.3f s of the show (the rest ends at %.3f s), shown again at %.3f s "
+      "after %.0f ms\n",
+      hidden_show_s, rest_end_s, shown_show_s, Ms(shown_at - hidden_at));
   ASSERT_LT(hidden_show_s, rest_end_s - 0.3) << "hidden too late to be in the rest";
   EXPECT_LT(shown_show_s - hidden_show_s, 0.2) << "the show's time went on while hidden";
   const std::size_t from = static_cast<std::size_t>(recording.SampleAt(hidden));
-  const std::size_t to = std::min(samples.size(), static_cast<std::size_t>(recording.SampleAt(shown)));
+  const std::size_t to =
+      std::min(samples.size(), static_cast<std::size_t>(recording.SampleAt(shown)));
   float hidden_peak = 0;
   float peak = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -352,13 +358,14 @@ TEST(WebPage, ThroughPulseAudioPlaysTheShowWithItsPicturesOnTheHeardNotesHoldsIt
   const std::span<const DueTone> due_all(due);
   const OnsetFit fit_before =
       ExpectOnsetsOnTheTune(heard_all.first(before), due_all.first(before), 0.003);
-  const OnsetFit fit_after = ExpectOnsetsOnTheTune(heard_all.subspan(before),
-                                                   due_all.subspan(before, heard.size() - before), 0.003);
+  const OnsetFit fit_after = ExpectOnsetsOnTheTune(
+      heard_all.subspan(before), due_all.subspan(before, heard.size() - before), 0.003);
   const double held_ms = Ms(shown_at - hidden_at) - (shown_show_s - hidden_show_s) * 1000;
   const double later_ms = (fit_after.offset_s - fit_before.offset_s) * 1000;
-  std::printf("the tones after the hidden time %.1f ms later than before; the page held %.1f ms "
-              "(%+.1f ms)\n",
-              later_ms, held_ms, later_ms - held_ms);
+  std::printf(
+      "the tones after the hidden time %.1f ms later than before; the page held %.1f ms "
+      "(%+.1f ms)\n",
+      later_ms, held_ms, later_ms - held_ms);
   EXPECT_NEAR(later_ms, held_ms, 250) << "the tune did not go on where it was";
 
   // Each sunrise picture when its note is heard (pictures 1-8 after the opening).
