@@ -158,12 +158,16 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   const std::vector<DueTone> tones = DueTones(TheShowModel().music);
   ASSERT_FALSE(heard.empty());
   ASSERT_LE(heard.size(), tones.size());
-  const double first_heard = heard.front().onset_seconds;
-  EXPECT_GT(heard.back().onset_seconds - first_heard, stops[1].at_seconds + 10.0)
+  const OnsetFit fit = FitOnsets(heard, tones);
+  EXPECT_GT(heard.back().onset_seconds - fit.offset_seconds, stops[1].at_seconds + 10.0)
       << "the sound did not go on after the long stop";
+  constexpr double kTolerance = 0.002;
+  std::printf("worst onset error against the fit %.3f ms (tone %zu), margin %.3f ms\n",
+              fit.worst_error_seconds * 1000, fit.worst_tone,
+              (kTolerance - fit.worst_error_seconds) * 1000);
   for (std::size_t i = 0; i < heard.size(); ++i) {
     SCOPED_TRACE("tone " + std::to_string(i));
-    EXPECT_NEAR(heard[i].onset_seconds - first_heard, TicksToSeconds(tones[i].tick), 0.002);
+    EXPECT_NEAR(fit.errors_seconds[i], 0, kTolerance);
   }
 }
 
