@@ -18,8 +18,12 @@ scripts/ensure-deps.sh test
 scripts/check-layout.sh
 jobs=$(nproc)
 fuzz_seconds=${DAWN_FUZZ_SECONDS:-60}
-# Every case at once: the end-to-end ones wait on the music, not on the processor.
+# Every end-to-end case at once: they wait on the music, not on the processor.
+# The unit tests do not: they keep to the cores (half each under the two
+# sanitizers), since a run queue many times the cores long holds up even the
+# sound server, and its monitor then records the show's stream torn.
 show_jobs=100
+half_jobs=$(((jobs + 1) / 2))
 
 configure() {  # build dir, extra cmake arguments...
   local dir=$1
@@ -51,7 +55,17 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-ctest --test-dir build-test --output-on-failure --timeout 300 -j "$show_jobs" >"$logs/plain.log" 2>&1 &
+tests() {  # build dir, unit jobs, ctest arguments...
+  local dir=$1 unit_jobs=$2 result=0
+  shift 2
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$unit_jobs" -L unit "$@" &
+  local unit=$!
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$show_jobs" -L e2e "$@" || result=1
+  wait "$unit" || result=1
+  return "$result"
+}
+
+tests build-test "$jobs" >"$logs/plain.log" 2>&1 &
 plain=$!
 
 # Under the sanitizers: every unit test (the show's logic, under simulated
@@ -61,7 +75,7 @@ plain=$!
 # together), and the whole-show runs that check only pictures and bytes for
 # the command line's choices and the terminal's size, whose logic the unit
 # tests cover under the sanitizers.
-asan_skip='ThroughPulseAudio|ShowWithOptions\.|LargerTerminalWithoutTrueColor'
+asan_skip='ThroughPulseAudio|/LargerTerminalWithoutTrueColor|/ColorsSixteenOverrides'
 run_fuzzers() {
   local fuzzer name corpus pids=() names=() i result=0
   for fuzzer in build-fuzz/*_fuzzer; do
@@ -91,14 +105,14 @@ run_fuzzers() {
   configure build-asan -DDAWN_SANITIZE=address,undefined -DDAWN_BENCH=OFF &&
     nice -n 19 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests >"$logs/asan-build.log" 2>&1 ||
     { cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
-  ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$show_jobs" -E "$asan_skip"
+  tests build-asan "$half_jobs" -E "$asan_skip"
 ) >"$logs/asan.log" 2>&1 &
 asan=$!
 (
   configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF &&
     nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 ||
     { cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
-  ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$jobs" -L unit
+  ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit
 ) >"$logs/tsan.log" 2>&1 &
 tsan=$!
 (

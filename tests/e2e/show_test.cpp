@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -61,36 +62,6 @@ OnsetFit ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
       onset_tolerance_s * 1000, (onset_tolerance_s - fit.worst_error_seconds) * 1000,
       fit.errors_seconds.empty() ? 0.0 : fit.errors_seconds.front() * 1000);
   return fit;
-}
-
-TEST(ShowInTerminal, TrueColorRunDrawsEveryPictureInOrderPlaysTheTuneAndEndsOnTheFinale) {
-  const std::string audio_file = TempPath("audio.raw");
-  PtySession session(Show(Audio::kDisk, true, 25, 80, audio_file));
-  const auto status = session.WaitForExit(kShowTimeout);
-  ASSERT_TRUE(status) << "the show did not end";
-  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kTrueColor);
-  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
-
-  // The recording: every tone that sounded has its pitch and its place in the
-  // tune, and the tune is cut off where the show ended.
-  const int rate = SdlAudio::kRequestedRateHz;
-  const std::vector<float> samples = ReadFloatSamples(audio_file);
-  std::remove(audio_file.c_str());
-  const std::vector<HeardTone> heard = FindTones(samples, rate);
-  const std::vector<DueTone> tones = DueTones(TheShowModel().music);
-  ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
-  ASSERT_LE(heard.size(), tones.size()) << "more tones heard than the tune has";
-  const double tune_start = ExpectTonesFollowTheTune(heard, tones, 0.002, 0.002).offset_seconds;
-  // Cut off: the end of the tune is never heard, the recording stops before
-  // the next tone was due, and it ends in silence, not mid-wave.
-  ASSERT_LT(heard.size(), tones.size()) << "the whole tune was heard: nothing was cut off";
-  const double next_due = TicksToSeconds(tones[heard.size()].tick);
-  const double recording_end = static_cast<double>(samples.size()) / rate - tune_start;
-  EXPECT_LT(recording_end, next_due);
-  ASSERT_GT(samples.size(), 48u);
-  for (std::size_t i = samples.size() - 48; i < samples.size(); ++i) {
-    EXPECT_LT(std::fabs(samples[i]), 1e-3f) << "sample " << i << " of " << samples.size();
-  }
 }
 
 // Through a sound server as users hear it: the show on SDL's pulseaudio driver
@@ -202,21 +173,12 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
   EXPECT_GT(silenced_ms, -5.0) << "the sound had stopped before the key: not a test of Ctrl-C";
 }
 
-TEST(ShowInTerminal, OnSdlsDummyAudioDriverTheShowEndsOnTheFinale) {
-  PtySession session(Show(Audio::kDummy));
-  const auto status = session.WaitForExit(kShowTimeout);
-  ASSERT_TRUE(status) << "the show did not end";
-  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kTrueColor);
-  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
-}
-
 // Every picture at its time in the tune, through the offset that fits them
-// all (no one picture, the opening included, sets the clock of the others),
-// and nothing on the terminal but the show.
-void ExpectPicturesAtTheTunesTimes(const PtySession& session) {
+// all (no one picture, the opening included, sets the clock of the others).
+void ExpectPicturesAtTheTunesTimes(const PtySession& session, ColorForm form) {
   const auto snapshots = session.Snapshots();
   const auto& model = TheShowModel();
-  const auto found = FindPicturesInOrder(snapshots, model.pictures, ColorForm::kTrueColor);
+  const auto found = FindPicturesInOrder(snapshots, model.pictures, form);
   ASSERT_TRUE(found.back()) << "not every picture appeared";
   auto shown_at = [&](std::size_t i) { return snapshots[*found[i]].first_byte; };
 
@@ -260,26 +222,114 @@ void ExpectPicturesAtTheTunesTimes(const PtySession& session) {
                 shown, due);
     EXPECT_NEAR(shown, due, 0.030);
   }
+}
 
-  const std::string stray = StrayText(session.Output());
+// SDL's disk driver's recording: every tone that sounded has its pitch and
+// its place in the tune, and the tune is cut off where the show ended.
+void ExpectTheTuneCutOffInTheRecording(const std::string& audio_file) {
+  const int rate = SdlAudio::kRequestedRateHz;
+  const std::vector<float> samples = ReadFloatSamples(audio_file);
+  const std::vector<HeardTone> heard = FindTones(samples, rate);
+  const std::vector<DueTone> tones = DueTones(TheShowModel().music);
+  ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
+  ASSERT_LE(heard.size(), tones.size()) << "more tones heard than the tune has";
+  const double tune_start = ExpectTonesFollowTheTune(heard, tones, 0.002, 0.002).offset_seconds;
+  // Cut off: the end of the tune is never heard, the recording stops before
+  // the next tone was due, and it ends in silence, not mid-wave.
+  ASSERT_LT(heard.size(), tones.size()) << "the whole tune was heard: nothing was cut off";
+  const double next_due = TicksToSeconds(tones[heard.size()].tick);
+  const double recording_end = static_cast<double>(samples.size()) / rate - tune_start;
+  EXPECT_LT(recording_end, next_due);
+  ASSERT_GT(samples.size(), 48u);
+  for (std::size_t i = samples.size() - 48; i < samples.size(); ++i) {
+    EXPECT_LT(std::fabs(samples[i]), 1e-3f) << "sample " << i << " of " << samples.size();
+  }
+}
+
+// The runs that play the whole show untouched, one a way of starting it, each
+// checking all that its way can show: every picture in order in its colour
+// form, the finale left on the terminal with its modes restored, nothing on
+// it but the show, REP (xterm-256color offers it; the default sends it) only
+// after ASCII; and, by the row, the tune in the disk driver's recording, the
+// pictures at the tune's times, or that no sound device was opened.
+struct WholeShow {
+  const char* name = "";
+  Audio audio = Audio::kNoDevice;
+  bool colorterm_truecolor = true;
+  int rows = 25;
+  int columns = 80;
+  std::vector<std::string> arguments{};
+  ColorForm form = ColorForm::kTrueColor;
+  bool tune_recorded = false;     // the disk driver's file holds the tune, cut off at the end
+  bool at_tunes_times = false;    // the steady clock paces it: the pictures keep the tune's time
+  bool no_device_opened = false;  // the disk driver's file is never made
+};
+
+const WholeShow kWholeShows[] = {
+    {.name = "TrueColorOnTheDiskDriver", .audio = Audio::kDisk, .tune_recorded = true},
+    {.name = "OnTheDummyDriver", .audio = Audio::kDummy, .at_tunes_times = true},
+    {.name = "WithoutASoundDevice", .at_tunes_times = true},
+    // The show in the top left corner, the rest blank.
+    {.name = "LargerTerminalWithoutTrueColor",
+     .colorterm_truecolor = false,
+     .rows = 30,
+     .columns = 100,
+     .form = ColorForm::kSixteen,
+     .at_tunes_times = true},
+    {.name = "ColorsSixteenOverridesCOLORTERMTruecolorAndRepeatAuto",
+     .arguments = {"--colors=16", "--repeat=auto"},
+     .form = ColorForm::kSixteen,
+     .at_tunes_times = true},
+    {.name = "MuteOpensNoSoundDeviceAndKeepsThePace",
+     .audio = Audio::kDisk,
+     .arguments = {"--mute"},
+     .at_tunes_times = true,
+     .no_device_opened = true},
+};
+
+void PrintTo(const WholeShow& run, std::ostream* out) { *out << run.name; }
+
+class ShowToTheEnd : public ::testing::TestWithParam<WholeShow> {};
+
+TEST_P(ShowToTheEnd, DrawsEveryPictureInOrderAndEndsOnTheFinale) {
+  const WholeShow& run = GetParam();
+  const std::string audio_file = TempPath(std::string(run.name) + "_audio.raw");
+  std::remove(audio_file.c_str());
+  PtyProgram program = Show(run.audio, run.colorterm_truecolor, run.rows, run.columns, audio_file);
+  program.arguments = run.arguments;
+  PtySession session(program);
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  ExpectPicturesInOrder(session.Snapshots(), run.form);
+  ExpectFinaleLeftOnTheTerminal(session, *status, run.form);
+
+  const std::string output = session.Output();
+  const std::string stray = StrayText(output);
   EXPECT_TRUE(stray.empty()) << "bytes that are not the show's: \"" << stray << "\"";
+  if (run.form == ColorForm::kSixteen) {
+    EXPECT_EQ(output.find("38;2"), std::string::npos) << "a truecolor foreground was sent";
+    EXPECT_EQ(output.find("48;2"), std::string::npos) << "a truecolor background was sent";
+  }
+  const RepCount reps = CountReps(output);
+  std::printf("REP after ASCII %zu, after other characters %zu, after anything else %zu\n",
+              reps.after_ascii, reps.after_non_ascii, reps.after_other);
+  EXPECT_GT(reps.after_ascii, 0U) << "REP was not used at all";
+  EXPECT_EQ(reps.after_non_ascii, 0U);
+  EXPECT_EQ(reps.after_other, 0U);
+
+  if (run.at_tunes_times) ExpectPicturesAtTheTunesTimes(session, run.form);
+  if (run.tune_recorded) ExpectTheTuneCutOffInTheRecording(audio_file);
+  if (run.no_device_opened) {
+    struct stat audio {};
+    EXPECT_NE(stat(audio_file.c_str(), &audio), 0) << "a sound device was opened: " << audio_file;
+  }
+  std::remove(audio_file.c_str());
 }
 
-TEST(ShowInTerminal, WithoutASoundDevicePicturesKeepTheTimeOfTheTune) {
-  PtySession session(Show(Audio::kNoDevice));
-  const auto status = session.WaitForExit(kShowTimeout);
-  ASSERT_TRUE(status) << "the show did not end";
-  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
-  ExpectPicturesAtTheTunesTimes(session);
-}
-
-TEST(ShowInTerminal, LargerTerminalWithoutTrueColorShowsTheShowInSixteenColoursAndTheRestBlank) {
-  PtySession session(Show(Audio::kNoDevice, false, 30, 100));
-  const auto status = session.WaitForExit(kShowTimeout);
-  ASSERT_TRUE(status) << "the show did not end";
-  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kSixteen);
-  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kSixteen);
-}
+INSTANTIATE_TEST_SUITE_P(WholeShow, ShowToTheEnd, ::testing::ValuesIn(kWholeShows),
+                         [](const ::testing::TestParamInfo<WholeShow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ShowInTerminal, KeysInPausesEndThemAtOnceLeaveTheFinaleAsItIsAndStayUnread) {
   PtySession session(Show(Audio::kNoDevice));
@@ -495,53 +545,6 @@ TEST(ShowWithoutTerminal, OutputToAFileAndNoInputRunsThroughAndExitsZero) {
   EXPECT_EQ(err_stat.st_size, 0) << "the show wrote to stderr";
   std::remove(out_path.c_str());
   std::remove(err_path.c_str());
-}
-
-// The command line's choices, each in one whole show.
-
-TEST(ShowWithOptions, ColorsSixteenOverridesCOLORTERMTruecolor) {
-  PtyProgram program = Show(Audio::kNoDevice, true);
-  program.arguments = {"--colors=16"};
-  PtySession session(program);
-  const auto status = session.WaitForExit(kShowTimeout);
-  ASSERT_TRUE(status) << "the show did not end";
-  const std::string output = session.Output();
-  EXPECT_EQ(output.find("38;2"), std::string::npos) << "a truecolor foreground was sent";
-  EXPECT_EQ(output.find("48;2"), std::string::npos) << "a truecolor background was sent";
-  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kSixteen);
-  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kSixteen);
-}
-
-TEST(ShowWithOptions, MuteOpensNoSoundDeviceAndKeepsThePace) {
-  // The disk driver would write this file the moment the device opened.
-  const std::string audio_file = TempPath("mute_audio.raw");
-  std::remove(audio_file.c_str());
-  PtyProgram program = Show(Audio::kDisk, true, 25, 80, audio_file);
-  program.arguments = {"--mute"};
-  PtySession session(program);
-  const auto status = session.WaitForExit(kShowTimeout);
-  ASSERT_TRUE(status) << "the show did not end";
-  struct stat audio {};
-  EXPECT_NE(stat(audio_file.c_str(), &audio), 0) << "a sound device was opened: " << audio_file;
-  std::remove(audio_file.c_str());
-  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
-  ExpectPicturesAtTheTunesTimes(session);
-}
-
-TEST(ShowWithOptions, RepeatAutoSendsRepOnlyAfterAsciiAndShowsTheSamePictures) {
-  PtyProgram program = Show(Audio::kNoDevice);  // xterm-256color: terminfo offers rep
-  program.arguments = {"--repeat=auto"};
-  PtySession session(program);
-  const auto status = session.WaitForExit(kShowTimeout);
-  ASSERT_TRUE(status) << "the show did not end";
-  const RepCount reps = CountReps(session.Output());
-  std::printf("REP after ASCII %zu, after other characters %zu, after anything else %zu\n",
-              reps.after_ascii, reps.after_non_ascii, reps.after_other);
-  EXPECT_GT(reps.after_ascii, 0U) << "REP was not used at all";
-  EXPECT_EQ(reps.after_non_ascii, 0U);
-  EXPECT_EQ(reps.after_other, 0U);
-  ExpectPicturesInOrder(session.Snapshots(), ColorForm::kTrueColor);
-  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
 }
 
 }  // namespace
