@@ -8,10 +8,11 @@
 # script starts and stops.
 #
 # The real-time end-to-end cases mostly sleep on the show, so they all run at
-# once, in one wave: the plain ones at once after the plain build, each
-# sanitizer's as soon as its build is done, beside the other builds, the
-# package check and the fuzzers, which all run at low priority. Their
-# tolerances hold on a loaded machine. Fuzz time per target: DAWN_FUZZ_SECONDS (60).
+# once, in one wave: the plain ones at once after the plain build, the
+# AddressSanitizer ones as soon as that build is done, beside the other builds,
+# the package check and the fuzzers, which all run at low priority; the sound
+# server's case once the builds are done. Their tolerances hold on a loaded
+# machine. Fuzz time per target: DAWN_FUZZ_SECONDS (60).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-deps.sh test
@@ -65,8 +66,27 @@ tests() {  # build dir, unit jobs, ctest arguments...
   return "$result"
 }
 
-tests build-test "$jobs" >"$logs/plain.log" 2>&1 &
+# The sound server's case waits for the builds: beside a tree of compilers
+# (nice or not) the show's stream and the daemon's null sink were seen to
+# underrun, and the monitor then held tones torn in two or mixed with their own
+# replay. Beside processes that only compute (the fuzzers, the unit tests,
+# stress-ng on every core) it holds its tolerances.
+pulse_case=ThroughPulseAudio
+rm -f "$logs"/*.built
+tests build-test "$jobs" -E "$pulse_case" >"$logs/plain.log" 2>&1 &
 plain=$!
+built() { touch "$logs/$1.built"; }
+wait_for_builds() {
+  local deadline=$((SECONDS + 3600)) name
+  for name in asan tsan fuzz package; do
+    while [[ ! -e $logs/$name.built ]] && ((SECONDS < deadline)); do sleep 1; done
+  done
+}
+(
+  wait_for_builds
+  ctest --test-dir build-test --output-on-failure --timeout 300 -R "$pulse_case"
+) >"$logs/pulse.log" 2>&1 &
+pulse=$!
 
 # Under the sanitizers: every unit test (the show's logic, under simulated
 # time, in milliseconds); and, under AddressSanitizer, the end-to-end cases
@@ -75,7 +95,7 @@ plain=$!
 # together), and the whole-show runs that check only pictures and bytes for
 # the command line's choices and the terminal's size, whose logic the unit
 # tests cover under the sanitizers.
-asan_skip='ThroughPulseAudio|/LargerTerminalWithoutTrueColor|/ColorsSixteenOverrides'
+asan_skip="$pulse_case|/LargerTerminalWithoutTrueColor|/ColorsSixteenOverrides"
 run_fuzzers() {
   local fuzzer name corpus pids=() names=() i result=0
   for fuzzer in build-fuzz/*_fuzzer; do
@@ -103,27 +123,35 @@ run_fuzzers() {
 # The three builds side by side, each one's tests started the moment it is done.
 (
   configure build-asan -DDAWN_SANITIZE=address,undefined -DDAWN_BENCH=OFF &&
-    nice -n 19 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests >"$logs/asan-build.log" 2>&1 ||
-    { cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
+    nice -n 19 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests >"$logs/asan-build.log" 2>&1 &&
+    built asan ||
+    { built asan; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
   tests build-asan "$half_jobs" -E "$asan_skip"
 ) >"$logs/asan.log" 2>&1 &
 asan=$!
 (
   configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF &&
-    nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 ||
-    { cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
+    nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
+    built tsan ||
+    { built tsan; cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
   ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit
 ) >"$logs/tsan.log" 2>&1 &
 tsan=$!
 (
   configure build-fuzz -DDAWN_FUZZ=ON -DDAWN_TESTS=OFF -DDAWN_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
-    nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz >"$logs/fuzz-build.log" 2>&1 ||
-    { cat "$logs/fuzz-build.log"; echo "test.sh: the fuzz build failed" >&2; exit 1; }
+    nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz >"$logs/fuzz-build.log" 2>&1 &&
+    built fuzz ||
+    { built fuzz; cat "$logs/fuzz-build.log"; echo "test.sh: the fuzz build failed" >&2; exit 1; }
   run_fuzzers
 ) >"$logs/fuzz.log" 2>&1 &
 fuzz=$!
-nice -n 19 scripts/check-package.sh build-package >"$logs/package.log" 2>&1 &
+(
+  result=0
+  nice -n 19 scripts/check-package.sh build-package || result=1
+  built package
+  exit "$result"
+) >"$logs/package.log" 2>&1 &
 package=$!
 
 wait "$plain" || status=1
@@ -135,7 +163,7 @@ else
   echo "test.sh: the package check failed" >&2
   status=1
 fi
-for run in asan tsan fuzz; do
+for run in pulse asan tsan fuzz; do
   wait "${!run}" || status=1
   cat "$logs/$run.log"
 done
