@@ -120,10 +120,11 @@ run_fuzzers() {
   done
   return "$result"
 }
-# The three builds side by side, each one's tests started the moment it is done.
+# The three builds side by side, each one's tests started the moment it is done;
+# the AddressSanitizer one, whose tests take longest, ahead of the others.
 (
   configure build-asan -DDAWN_SANITIZE=address,undefined -DDAWN_BENCH=OFF &&
-    nice -n 19 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests >"$logs/asan-build.log" 2>&1 &&
+    nice -n 10 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests >"$logs/asan-build.log" 2>&1 &&
     built asan ||
     { built asan; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
   tests build-asan "$half_jobs" -E "$asan_skip"
