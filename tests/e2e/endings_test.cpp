@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -124,13 +125,18 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   // over a minute: against it, what counts is that nothing jumps at a stop.
   const double tolerance = audio == Audio::kNoDevice ? 0.030 : 0.060;
   std::vector<double> errors;
+  double worst = 0;
   for (std::size_t i = 0; i <= frame8; ++i) {
     errors.push_back(show_time(i) - (offset + rate * DueSeconds(i)));
     if (i == 0) continue;
     SCOPED_TRACE(model.pictures[i].name);
     std::printf("%s error %+.1f ms\n", model.pictures[i].name.c_str(), errors[i] * 1000);
+    worst = std::max(worst, std::fabs(errors[i]));
     EXPECT_NEAR(errors[i], 0.0, tolerance);
   }
+  std::printf(
+      "pictures against the fitted line: worst %.1f ms, tolerance %.0f ms, margin %.1f ms\n",
+      worst * 1000, tolerance * 1000, (tolerance - worst) * 1000);
   for (const Stop& stop : stops) {
     SCOPED_TRACE("the stop at " + std::to_string(stop.at_seconds) + " s");
     std::size_t after = 1;
@@ -227,7 +233,8 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRest
   EXPECT_TRUE(status->signaled) << "exit code " << status->exit_code;
   EXPECT_EQ(status->signal, ending.signal);
   const double took = SecondsBetween(sent, status->when);
-  std::printf("gone %.1f ms after the signal\n", took * 1000);
+  std::printf("gone %.1f ms after the signal (within 500 ms: margin %.1f ms)\n", took * 1000,
+              500 - took * 1000);
   EXPECT_LT(took, 0.5);
   EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
       << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
@@ -237,12 +244,21 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRest
   }
 
   // The picture of that moment, never a later one: a frame due just before
-  // the signal may still have been on its way.
+  // the signal may still have been on its way. The moment in show time is
+  // counted from the last picture shown before the signal, not from the
+  // opening, whose own moment includes the program's start (on 2 busy cores
+  // under AddressSanitizer, 70 ms off the pictures the music paces).
   const auto snapshots = session.Snapshots();
   const auto& pictures = TheShowModel().pictures;
   const auto found = FindPicturesInOrder(snapshots, pictures);
   ASSERT_TRUE(found[0]);
-  const double at = SecondsBetween(snapshots[*found[0]].first_byte, sent);
+  std::size_t last_before = 0;
+  while (last_before + 1 < found.size() && found[last_before + 1] &&
+         snapshots[*found[last_before + 1]].first_byte <= sent) {
+    ++last_before;
+  }
+  const double at =
+      DueSeconds(last_before) + SecondsBetween(snapshots[*found[last_before]].first_byte, sent);
   std::size_t due = 0;
   while (due + 1 < pictures.size() && DueSeconds(due + 1) <= at) ++due;
   const ScreenSnapshot last = session.Snapshot();

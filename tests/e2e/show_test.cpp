@@ -182,28 +182,41 @@ void ExpectPicturesAtTheTunesTimes(const PtySession& session, ColorForm form) {
   ASSERT_TRUE(found.back()) << "not every picture appeared";
   auto shown_at = [&](std::size_t i) { return snapshots[*found[i]].first_byte; };
 
-  // Opening to SunriseFrame8: at the tune's times.
+  // SunriseFrame1 to SunriseFrame8, which the music paces: at the tune's
+  // times. The opening is drawn before the music starts, at the program's
+  // start, which a loaded machine stretches by tens of milliseconds (on 2
+  // busy cores under AddressSanitizer it was seen 70 ms off the others): it
+  // is held to a looser bound that still finds the music starting late.
   constexpr double kTolerance = 0.030;
+  constexpr double kOpeningTolerance = 0.100;
   const SteadyTime opening = shown_at(0);
   const std::size_t frame8 = PictureIndex("SunriseFrame8");
   auto due_at = [&](std::size_t i) {
     return TicksToSeconds(model.pictures[i].due_tick - model.pictures[0].due_tick);
   };
   double offset = 0;
-  for (std::size_t i = 0; i <= frame8; ++i)
+  for (std::size_t i = 1; i <= frame8; ++i) {
     offset += SecondsBetween(opening, shown_at(i)) - due_at(i);
-  offset /= static_cast<double>(frame8 + 1);
+  }
+  offset /= static_cast<double>(frame8);
   double worst = 0;
   for (std::size_t i = 0; i <= frame8; ++i) {
     SCOPED_TRACE(model.pictures[i].name);
     const double error = SecondsBetween(opening, shown_at(i)) - offset - due_at(i);
     std::printf("%s due %.4f s error against the fit %+.1f ms\n", model.pictures[i].name.c_str(),
                 due_at(i), error * 1000);
+    if (i == 0) {
+      std::printf("OpeningScene: tolerance %.0f ms, margin %.1f ms\n", kOpeningTolerance * 1000,
+                  (kOpeningTolerance - std::fabs(error)) * 1000);
+      EXPECT_NEAR(error, 0, kOpeningTolerance);
+      continue;
+    }
     worst = std::max(worst, std::fabs(error));
     EXPECT_NEAR(error, 0, kTolerance);
   }
-  std::printf("pictures against the tune: worst %.1f ms, tolerance %.0f ms, margin %.1f ms\n",
-              worst * 1000, kTolerance * 1000, (kTolerance - worst) * 1000);
+  std::printf(
+      "music-paced pictures against the tune: worst %.1f ms, tolerance %.0f ms, margin %.1f ms\n",
+      worst * 1000, kTolerance * 1000, (kTolerance - worst) * 1000);
   // The finale: its first stage once the three-second pause (55 ticks of the
   // 18.2 Hz clock, from the next tick) after the last music string is over,
   // then one stage a pause later each.
@@ -358,7 +371,8 @@ TEST(ShowInTerminal, KeysInPausesEndThemAtOnceLeaveTheFinaleAsItIsAndStayUnread)
     const auto shown = WaitForPicture(session, next, 900ms);
     ASSERT_TRUE(shown) << "the pause went on after the key";
     const double delay = SecondsBetween(pressed, *shown);
-    std::printf("%s shown %.1f ms after the key\n", next, delay * 1000);
+    std::printf("%s shown %.1f ms after the key (within 100 ms: margin %.1f ms)\n", next,
+                delay * 1000, 100 - delay * 1000);
     EXPECT_LT(delay, 0.1);
     std::this_thread::sleep_for(300ms);
   }
@@ -384,7 +398,10 @@ TEST_P(ShowSignal, EndsTheShowByThatSignalWithTheTerminalRestoredAndTheSoundStop
   ASSERT_TRUE(status) << "still running after the signal";
   EXPECT_TRUE(status->signaled);
   EXPECT_EQ(status->signal, signal);
-  EXPECT_LT(SecondsBetween(sent, status->when), 0.5);
+  const double took = SecondsBetween(sent, status->when);
+  std::printf("gone %.1f ms after the signal (within 500 ms: margin %.1f ms)\n", took * 1000,
+              500 - took * 1000);
+  EXPECT_LT(took, 0.5);
 
   EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
       << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
@@ -520,7 +537,10 @@ TEST(ShowInTerminal, TerminalGoingAwayEndsTheShowWithinASecondWithoutSpinning) {
   EXPECT_LT(SecondsBetween(closed, status->when), 1.0);
   const double cpu = status->user_cpu_seconds + status->system_cpu_seconds;
   const double lifetime = SecondsBetween(session.start_time(), status->when);
-  std::printf("CPU %.3f s over %.3f s\n", cpu, lifetime);
+  std::printf(
+      "gone %.1f ms after the terminal closed (within 1 s); CPU %.3f s over %.3f s "
+      "(at most %.3f s)\n",
+      SecondsBetween(closed, status->when) * 1000, cpu, lifetime, 0.05 * lifetime + 0.3);
   EXPECT_LT(cpu, 0.05 * lifetime + 0.3);
 }
 
