@@ -107,9 +107,12 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   // device's own clock may run a little off the steady clock, a stop that
   // counted shows as a jump.
   const std::size_t frame8 = PictureIndex("SunriseFrame8");
+  // Fitted to SunriseFrame1-8 alone: the opening is drawn at the program's
+  // start, before the music, which a loaded machine stretches (on 2 busy
+  // cores under AddressSanitizer it tilted a fit that held it).
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
-  const double n = static_cast<double>(frame8 + 1);
-  for (std::size_t i = 0; i <= frame8; ++i) {
+  const double n = static_cast<double>(frame8);
+  for (std::size_t i = 1; i <= frame8; ++i) {
     sx += DueSeconds(i);
     sy += show_time(i);
     sxx += DueSeconds(i) * DueSeconds(i);
