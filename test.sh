@@ -8,17 +8,24 @@
 # private PulseAudio daemon (scripts/pulse-daemon.sh) that this script starts
 # and stops, and so does the page's, after it.
 #
-# The end-to-end cases each play the whole show (about a minute) and mostly
-# sleep, so they run side by side; the sanitizer and fuzz builds are compiled at
-# low priority while they play. Fuzz time per target: DAWN_FUZZ_SECONDS (60).
+# The real-time end-to-end cases mostly sleep on the show, so they all run at
+# once, in one wave: the plain ones at once after the plain build, the
+# AddressSanitizer ones as soon as that build is done, beside the other builds,
+# the package check and the fuzzers, which all run at low priority; the sound
+# server's case once the builds are done. Their tolerances hold on a loaded
+# machine. Fuzz time per target: DAWN_FUZZ_SECONDS (60).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-deps.sh test
 scripts/check-layout.sh
 jobs=$(nproc)
 fuzz_seconds=${DAWN_FUZZ_SECONDS:-60}
-# Whole-show cases at once: they wait on the music, not on the processor.
-show_jobs=16
+# Every end-to-end case at once: they wait on the music, not on the processor.
+# The unit tests do not: they keep to the cores (half each under the two
+# sanitizers), since a run queue many times the cores long holds up even the
+# sound server, and its monitor then records the show's stream torn.
+show_jobs=100
+half_jobs=$(((jobs + 1) / 2))
 
 configure() {  # build dir, extra cmake arguments...
   local dir=$1
@@ -28,7 +35,7 @@ configure() {  # build dir, extra cmake arguments...
 
 configure build-test
 cmake --build build-test
-# The web page, from the same sources (its cases run in stage 2).
+# The web page, from the same sources.
 ./web.sh >build-test/web-build.log 2>&1 || { cat build-test/web-build.log; exit 1; }
 
 logs=build-test/logs
@@ -48,21 +55,108 @@ else
   echo "test.sh: no private PulseAudio daemon: the PulseAudio case will be skipped" >&2
 fi
 
-# Stage 1: the plain tests play while the sanitizer and fuzz builds compile.
-ctest --test-dir build-test --output-on-failure --timeout 300 -j "$show_jobs" -E 'WebPage' \
-  >"$logs/plain.log" 2>&1 &
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+tests() {  # build dir, unit jobs, ctest arguments...
+  local dir=$1 unit_jobs=$2 result=0
+  shift 2
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$unit_jobs" -L unit "$@" &
+  local unit=$!
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$show_jobs" -L e2e "$@" || result=1
+  wait "$unit" || result=1
+  return "$result"
+}
+
+# The sound server's case waits for the builds: beside a tree of compilers
+# (nice or not) the show's stream and the daemon's null sink were seen to
+# underrun, and the monitor then held tones torn in two or mixed with their own
+# replay. Beside processes that only compute (the fuzzers, the unit tests,
+# stress-ng on every core) it holds its tolerances. The page's whole show plays
+# at the same sink, so it comes after it (ctest -R runs them one at a time).
+pulse_case=ThroughPulseAudio
+rm -f "$logs"/*.built
+tests build-test "$jobs" -E "$pulse_case" >"$logs/plain.log" 2>&1 &
 plain=$!
+built() { touch "$logs/$1.built"; }
+wait_for_builds() {
+  local deadline=$((SECONDS + 3600)) name
+  for name in asan tsan fuzz package; do
+    while [[ ! -e $logs/$name.built ]] && ((SECONDS < deadline)); do sleep 1; done
+  done
+}
 (
-  configure build-asan -DDAWN_SANITIZE=address,undefined -DDAWN_BENCH=OFF
-  nice -n 19 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests
-  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF
-  nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests
+  wait_for_builds
+  ctest --test-dir build-test --output-on-failure --timeout 300 -R "$pulse_case"
+) >"$logs/pulse.log" 2>&1 &
+pulse=$!
+
+# Under the sanitizers: every unit test (the show's logic, under simulated
+# time, in milliseconds); and, under AddressSanitizer, the end-to-end cases
+# where threads, signals and stops meet the real terminal and sound device.
+# Not there: the sound server's case (two shows on its one sink would be heard
+# together), the page (its program is WebAssembly, not this build's), and the whole-show runs that check only pictures and bytes for
+# the command line's choices and the terminal's size, whose logic the unit
+# tests cover under the sanitizers.
+asan_skip="$pulse_case|WebPage|/LargerTerminalWithoutTrueColor|/ColorsSixteenOverrides"
+run_fuzzers() {
+  local fuzzer name corpus pids=() names=() i result=0
+  for fuzzer in build-fuzz/*_fuzzer; do
+    name=$(basename "$fuzzer")
+    corpus=build-fuzz/corpus/$name
+    mkdir -p "$corpus"
+    nice -n 19 "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="build-fuzz/$name-" -print_final_stats=1 "$corpus" \
+      >"$logs/$name.log" 2>&1 &
+    pids+=("$!")
+    names+=("$name")
+  done
+  for i in "${!pids[@]}"; do
+    name=${names[$i]}
+    if wait "${pids[$i]}"; then
+      echo "fuzz $name: ${fuzz_seconds}s, nothing found ($(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$logs/$name.log" || true))"
+    else
+      tail -n 60 "$logs/$name.log"
+      echo "fuzz $name: found a failing input, see build-fuzz/$name-*" >&2
+      result=1
+    fi
+  done
+  return "$result"
+}
+# The three builds side by side, each one's tests started the moment it is done;
+# the AddressSanitizer one, whose tests take longest, ahead of the others.
+(
+  configure build-asan -DDAWN_SANITIZE=address,undefined -DDAWN_BENCH=OFF &&
+    nice -n 10 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests >"$logs/asan-build.log" 2>&1 &&
+    built asan ||
+    { built asan; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
+  tests build-asan "$half_jobs" -E "$asan_skip"
+) >"$logs/asan.log" 2>&1 &
+asan=$!
+(
+  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF &&
+    nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
+    built tsan ||
+    { built tsan; cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
+  ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit
+) >"$logs/tsan.log" 2>&1 &
+tsan=$!
+(
   configure build-fuzz -DDAWN_FUZZ=ON -DDAWN_TESTS=OFF -DDAWN_BENCH=OFF \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz
-) >"$logs/sanitizer-builds.log" 2>&1 &
-builds=$!
-nice -n 19 scripts/check-package.sh build-package >"$logs/package.log" 2>&1 &
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
+    nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz >"$logs/fuzz-build.log" 2>&1 &&
+    built fuzz ||
+    { built fuzz; cat "$logs/fuzz-build.log"; echo "test.sh: the fuzz build failed" >&2; exit 1; }
+  run_fuzzers
+) >"$logs/fuzz.log" 2>&1 &
+fuzz=$!
+(
+  result=0
+  nice -n 19 scripts/check-package.sh build-package || result=1
+  built package
+  exit "$result"
+) >"$logs/package.log" 2>&1 &
 package=$!
 
 wait "$plain" || status=1
@@ -74,56 +168,9 @@ else
   echo "test.sh: the package check failed" >&2
   status=1
 fi
-if ! wait "$builds"; then
-  cat "$logs/sanitizer-builds.log"
-  echo "test.sh: the sanitizer or fuzz builds failed" >&2
-  exit 1
-fi
-
-# Stage 2: the sanitizer runs play while the fuzzers run at low priority
-# beside them (the show's threads sleep most of the time, the fuzzers never do).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-# The sound server's case times every tone and picture against the sink to a
-# few milliseconds: it runs in stage 1. Here, beside the fuzzers and the
-# ThreadSanitizer run, it would time the machine's load rather than the show.
-ctest --test-dir build-asan --output-on-failure --timeout 300 -j "$show_jobs" \
-  -E 'ThroughPulseAudio|WebPage' >"$logs/asan.log" 2>&1 &
-asan=$!
-# The page in headless chromium, at the null sink stage 1's sound-server case
-# has left free: about a minute, beside the sanitizer runs.
-ctest --test-dir build-test --output-on-failure --timeout 300 -j 2 -R 'WebPage' >"$logs/web.log" 2>&1 &
-web=$!
-ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$jobs" -L unit >"$logs/tsan.log" 2>&1 &
-tsan=$!
-fuzzers=()
-for fuzzer in build-fuzz/*_fuzzer; do
-  name=$(basename "$fuzzer")
-  corpus=build-fuzz/corpus/$name
-  mkdir -p "$corpus"
-  nice -n 19 "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="build-fuzz/$name-" -print_final_stats=1 "$corpus" \
-    >"$logs/$name.log" 2>&1 &
-  fuzzers+=("$!:$name")
-done
-
-for run in asan tsan web; do
-  if ! wait "${!run}"; then
-    status=1
-  fi
+for run in pulse asan tsan fuzz; do
+  wait "${!run}" || status=1
   cat "$logs/$run.log"
-done
-for entry in "${fuzzers[@]}"; do
-  pid=${entry%%:*}
-  name=${entry#*:}
-  if wait "$pid"; then
-    echo "fuzz $name: ${fuzz_seconds}s, nothing found ($(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$logs/$name.log" || true))"
-  else
-    tail -n 60 "$logs/$name.log"
-    echo "fuzz $name: found a failing input, see build-fuzz/$name-*" >&2
-    status=1
-  fi
 done
 
 if ((status != 0)); then

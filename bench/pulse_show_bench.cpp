@@ -1,10 +1,13 @@
 // The show through a sound server: the built program in a pseudo-terminal on
 // SDL's pulseaudio driver into the private PulseAudio daemon's null sink
 // (scripts/pulse-daemon.sh, started by bench.sh), its monitor recorded with
-// parec. Prints the show's CPU as a share of one core, paplay's share playing
-// the recorded audio through the same sink, the sunrise pictures against the
-// moments their notes were heard at the sink, and the CPU share of a bare SDL2
-// stream at several buffer sizes.
+// parec. Prints the show's CPU as a share of one core beside a bare SDL2
+// stream of the show's buffer size playing at the same time into the daemon's
+// second null sink (so both meet the same load over the same minute) and the
+// ratio of the two; paplay's share playing the recorded audio through the
+// show's sink; the sunrise pictures against the moments their notes were
+// heard at the sink; and, afterwards, the CPU share of a bare SDL2 stream at
+// several buffer sizes.
 //
 // Usage: pulse_show_bench [path to dawn-over-ridgeway]
 #include <SDL2/SDL.h>
@@ -15,7 +18,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,7 +39,11 @@ using namespace std::chrono_literals;
 using dawn::testing::SteadyTime;
 
 constexpr int kRateHz = dawn::SdlAudio::kRequestedRateHz;
-constexpr int kBareStreamSeconds = 10;
+constexpr double kBareStreamSeconds = 10;
+// The goal the tests leave to this benchmark (they allow 10 ms, to hold on a
+// loaded machine).
+constexpr double kPictureGoalMs = 5.0;
+constexpr double kOnsetGoalMs = 3.0;
 
 double CpuSeconds(const dawn::testing::ProcessStatus& status) {
   return status.user_cpu_seconds + status.system_cpu_seconds;
@@ -44,9 +53,9 @@ double SecondsBetween(SteadyTime from, SteadyTime to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// The child's part: a square tone on SDL's default device for a few seconds,
-// with `frames` a buffer. Prints the buffer SDL gave.
-int PlaySquareTone(int frames) {
+// The child's part: a square tone on SDL's default device for `seconds`, with
+// `frames` a buffer. Prints the buffer SDL gave.
+int PlaySquareTone(int frames, double seconds) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "SDL audio: %s\n", SDL_GetError());
@@ -80,35 +89,56 @@ int PlaySquareTone(int frames) {
   std::printf("%d %s\n", obtained.samples, SDL_GetCurrentAudioDriver());
   std::fflush(stdout);
   SDL_PauseAudioDevice(device, 0);
-  std::this_thread::sleep_for(std::chrono::seconds(kBareStreamSeconds));
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   SDL_CloseAudioDevice(device);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return 0;
 }
 
-void BareStream(const dawn::testing::PulseSink& sink, int frames) {
-  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-  setenv("PULSE_SINK", sink.name.c_str(), 1);
+struct BareRun {
+  int frames_given = 0;
+  std::string driver;
+  double cpu_share = 0;  // of one core, over the process's life
+};
+
+// A bare SDL2 stream on `sink` for `seconds`; nullopt when it did not play.
+std::optional<BareRun> BareStream(const dawn::testing::PulseSink& sink, int frames,
+                                  double seconds) {
+  std::vector<std::string> argv = {"env",
+                                   "SDL_AUDIODRIVER=pulseaudio",
+                                   "PULSE_SINK=" + sink.name,
+                                   "PULSE_SERVER=" + sink.server,
+                                   std::filesystem::read_symlink("/proc/self/exe"),
+                                   "--square-tone",
+                                   std::to_string(frames),
+                                   std::to_string(seconds)};
   const SteadyTime start = std::chrono::steady_clock::now();
-  const auto run =
-      dawn::testing::RunCommand({"/proc/self/exe", "--square-tone", std::to_string(frames)}, 60s);
-  if (!run || !run->status.exited || run->status.exit_code != 0) {
+  const auto run = dawn::testing::RunCommand(
+      argv, std::chrono::milliseconds(static_cast<int>(seconds * 1000) + 60'000));
+  if (!run || !run->status.exited || run->status.exit_code != 0) return std::nullopt;
+  BareRun bare;
+  char driver[32] = "";
+  std::sscanf(run->output.c_str(), "%d %31s", &bare.frames_given, driver);
+  bare.driver = driver;
+  bare.cpu_share = CpuSeconds(run->status) / SecondsBetween(start, run->status.when);
+  return bare;
+}
+
+void PrintBareStream(const dawn::testing::PulseSink& sink, int frames) {
+  const auto bare = BareStream(sink, frames, kBareStreamSeconds);
+  if (!bare) {
     std::printf("bare SDL2 stream, %d frames: did not play\n", frames);
     return;
   }
-  int obtained = 0;
-  char driver[32] = "";
-  std::sscanf(run->output.c_str(), "%d %31s", &obtained, driver);
-  const double wall = SecondsBetween(start, run->status.when);
-  std::printf("bare SDL2 stream (%s), %d frames asked, %d given: %.3f%% of one core\n", driver,
-              frames, obtained, 100 * CpuSeconds(run->status) / wall);
+  std::printf("bare SDL2 stream (%s), %d frames asked, %d given: %.3f%% of one core\n",
+              bare->driver.c_str(), frames, bare->frames_given, 100 * bare->cpu_share);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string_view(argv[1]) == "--square-tone") {
-    return PlaySquareTone(std::atoi(argv[2]));
+  if (argc == 4 && std::string_view(argv[1]) == "--square-tone") {
+    return PlaySquareTone(std::atoi(argv[2]), std::atof(argv[3]));
   }
   const std::string program = argc > 1 ? argv[1] : "./dawn-over-ridgeway";
   if (access(program.c_str(), X_OK) != 0) {
@@ -136,6 +166,17 @@ int main(int argc, char** argv) {
                       {"SDL_AUDIODRIVER", "pulseaudio"},
                       {"PULSE_SERVER", sink->server},
                       {"PULSE_SINK", sink->name}};
+  // Beside it, as long as the show lasts, a bare stream into the second sink.
+  const auto beside = dawn::testing::FindPulseSink(why_not, "DAWN_PULSE_BESIDE_SINK");
+  if (!beside)
+    std::printf("bare SDL2 stream beside the show: not measured (%s)\n", why_not.c_str());
+  const double show_seconds = dawn::TicksToSeconds(dawn::testing::TheShowModel().timeline.end_tick);
+  std::optional<BareRun> bare_beside;
+  std::thread bare_thread;
+  if (beside) {
+    bare_thread = std::thread(
+        [&] { bare_beside = BareStream(*beside, dawn::SdlAudio::kRequestedFrames, show_seconds); });
+  }
   std::optional<dawn::testing::ProcessStatus> status;
   std::vector<dawn::testing::ScreenSnapshot> snapshots;
   SteadyTime started;
@@ -145,6 +186,7 @@ int main(int argc, char** argv) {
     status = session.WaitForExit(150s);
     snapshots = session.Snapshots();
   }
+  if (bare_thread.joinable()) bare_thread.join();
   std::this_thread::sleep_for(300ms);
   recording.Stop();
   if (!status || !status->exited || status->exit_code != 0) {
@@ -154,11 +196,32 @@ int main(int argc, char** argv) {
   const double wall = SecondsBetween(started, status->when);
   std::printf("pulseaudio: show CPU time: %.3f s (user %.3f, system %.3f) of %.1f s wall\n",
               CpuSeconds(*status), status->user_cpu_seconds, status->system_cpu_seconds, wall);
-  std::printf("pulseaudio: show CPU share: %.3f%% of one core\n", 100 * CpuSeconds(*status) / wall);
+  const double show_share = CpuSeconds(*status) / wall;
+  std::printf("pulseaudio: show CPU share: %.3f%% of one core\n", 100 * show_share);
+  if (bare_beside) {
+    std::printf(
+        "bare SDL2 stream (%s) beside the show, same daemon, second sink, %d frames given, "
+        "%.1f s: %.3f%% of one core\n",
+        bare_beside->driver.c_str(), bare_beside->frames_given, show_seconds,
+        100 * bare_beside->cpu_share);
+    std::printf("pulseaudio: show CPU against the bare stream beside it: %.2fx\n",
+                show_share / bare_beside->cpu_share);
+  } else if (beside) {
+    std::printf("bare SDL2 stream beside the show: did not play\n");
+  }
 
   const std::vector<float>& samples = recording.samples();
   const auto heard = dawn::testing::FindTones(samples, kRateHz);
   const auto due = dawn::testing::DueTones(dawn::testing::TheShowModel().music);
+  if (!heard.empty()) {
+    const auto fit = dawn::testing::FitOnsets(heard, due);
+    const double worst_ms = fit.worst_error_seconds * 1000;
+    std::printf(
+        "pulseaudio: worst tone onset against a fit over all %zu heard tones: %.2f ms (tone %zu; "
+        "goal: within %.0f ms, %s)\n",
+        heard.size(), worst_ms, fit.worst_tone, kOnsetGoalMs,
+        worst_ms <= kOnsetGoalMs ? "met" : "NOT met");
+  }
   std::string problem;
   const auto cues =
       dawn::testing::SunriseCuesAgainstHeard(snapshots, recording, heard, due, problem);
@@ -172,8 +235,11 @@ int main(int argc, char** argv) {
         std::minmax_element(cues.begin(), cues.end(), [](const auto& a, const auto& b) {
           return a.picture_minus_heard_ms < b.picture_minus_heard_ms;
         });
-    std::printf("pulseaudio: picture minus heard note, worst of the eight sunrise cues: %+.1f ms\n",
-                worst->picture_minus_heard_ms);
+    std::printf(
+        "pulseaudio: picture minus heard note, worst of the eight sunrise cues: %+.1f ms "
+        "(goal: within %.0f ms, %s)\n",
+        worst->picture_minus_heard_ms, kPictureGoalMs,
+        std::fabs(worst->picture_minus_heard_ms) <= kPictureGoalMs ? "met" : "NOT met");
     std::printf("pulseaudio: picture minus heard note, sunrise cues from %+.1f to %+.1f ms\n",
                 low->picture_minus_heard_ms, high->picture_minus_heard_ms);
   }
@@ -205,6 +271,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  for (int frames : {512, 1024, 2048, 4096}) BareStream(*sink, frames);
+  for (int frames : {512, 1024, 2048, 4096}) PrintBareStream(*sink, frames);
   return 0;
 }

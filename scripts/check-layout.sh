@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when the code's rooms reach where they may not: an operating-system
-# header outside host/, app/main.cpp, testing/, tests/, bench/ and the fuzzers
+# header outside host/, app/main.cpp, testing/, tests/, bench/ and fuzz/
 # (web/ is the page's host: emscripten's headers only),
 # or a project header from a folder the including folder may not use.
 set -euo pipefail
@@ -22,9 +22,7 @@ declare -A allowed=(
 
 for file in $(git ls-files 'screen/*' 'music/*' 'tune/*' 'scenes/*' 'host/*' 'app/*' 'web/*' | grep -E '\.(h|cpp)$'); do
   folder=${file%%/*}
-  fuzzer=false
-  [[ $file == *_fuzzer.cpp ]] && fuzzer=true
-  if [[ $folder != host && $file != app/main.cpp ]] && ! $fuzzer; then
+  if [[ $folder != host && $file != app/main.cpp ]]; then
     if grep -nE "^#include <($os_headers)" "$file"; then
       echo "check-layout: $file includes an operating-system header; that belongs in host/" >&2
       status=1
@@ -32,7 +30,6 @@ for file in $(git ls-files 'screen/*' 'music/*' 'tune/*' 'scenes/*' 'host/*' 'ap
   fi
   while IFS= read -r include; do
     target=${include%%/*}
-    if $fuzzer && [[ $target == testing ]]; then continue; fi
     if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
       echo "check-layout: $file includes \"$include\": $folder/ may use only ${allowed[$folder]}" >&2
       status=1

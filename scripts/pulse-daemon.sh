@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A private PulseAudio daemon for the tests and benchmarks, with one null sink,
-# kept entirely under DIR: its runtime folder, home, configuration, socket, log
+# A private PulseAudio daemon for the tests and benchmarks, with two null sinks
+# (the show's, and a second one for what a benchmark plays beside it), kept entirely under DIR: its runtime folder, home, configuration, socket, log
 # and pid. It never talks to a user's own daemon, and no client started with
 # the exported settings autospawns one.
 #
@@ -15,6 +15,7 @@
 set -euo pipefail
 
 sink=dawn_null
+beside_sink=dawn_null_beside
 rate_hz=48000
 
 usage() {
@@ -80,6 +81,7 @@ EOF
       --exit-idle-time=-1 --log-target="file:$dir/daemon.log" \
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1 auth-cookie-enabled=0" \
       -L "module-null-sink sink_name=$sink rate=$rate_hz format=float32le channels=1" \
+      -L "module-null-sink sink_name=$beside_sink rate=$rate_hz format=float32le channels=1" \
       </dev/null >/dev/null 2>&1
   ) &
   local pid=$!
@@ -94,15 +96,20 @@ EOF
       exit 1
     fi
     if timeout 2 pactl info >/dev/null 2>&1; then
-      if ! timeout 2 pactl list short sinks | grep -q "^[0-9]*[[:space:]]$sink[[:space:]]"; then
-        stop
-        echo "pulse-daemon.sh: the daemon has no sink $sink; its log ($dir/daemon.log):" >&2
-        cat "$dir/daemon.log" >&2 2>/dev/null || true
-        exit 1
-      fi
+      local sinks name
+      sinks=$(timeout 2 pactl list short sinks)
+      for name in "$sink" "$beside_sink"; do
+        if ! grep -q "^[0-9]*[[:space:]]$name[[:space:]]" <<<"$sinks"; then
+          stop
+          echo "pulse-daemon.sh: the daemon has no sink $name; its log ($dir/daemon.log):" >&2
+          cat "$dir/daemon.log" >&2 2>/dev/null || true
+          exit 1
+        fi
+      done
       echo "export PULSE_SERVER='$PULSE_SERVER'"
       echo "export PULSE_CLIENTCONFIG='$PULSE_CLIENTCONFIG'"
       echo "export DAWN_PULSE_SINK='$sink'"
+      echo "export DAWN_PULSE_BESIDE_SINK='$beside_sink'"
       return 0
     fi
     sleep 0.1

@@ -1,6 +1,7 @@
 #include "testing/heard_show.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "testing/show_model.h"
 
@@ -19,6 +20,27 @@ std::vector<DueTone> DueTones(std::span<const std::string_view> music) {
     }
   }
   return tones;
+}
+
+OnsetFit FitOnsets(std::span<const HeardTone> heard, std::span<const DueTone> due) {
+  OnsetFit fit;
+  const std::size_t count = std::min(heard.size(), due.size());
+  if (count == 0) return fit;
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    sum += heard[i].onset_seconds - TicksToSeconds(due[i].tick);
+  }
+  fit.offset_seconds = sum / static_cast<double>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double error =
+        heard[i].onset_seconds - (fit.offset_seconds + TicksToSeconds(due[i].tick));
+    fit.errors_seconds.push_back(error);
+    if (std::fabs(error) > fit.worst_error_seconds) {
+      fit.worst_error_seconds = std::fabs(error);
+      fit.worst_tone = i;
+    }
+  }
+  return fit;
 }
 
 std::optional<double> HeardAtTick(std::span<const HeardTone> heard, std::span<const DueTone> due,

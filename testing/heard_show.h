@@ -34,6 +34,17 @@ std::vector<DueTone> DueTones(std::span<const std::string_view> music);
 std::optional<double> HeardAtTick(std::span<const HeardTone> heard, std::span<const DueTone> due,
                                   std::int64_t tick);
 
+// The heard onsets against the tune through the one offset that fits them all
+// best (least squares), so that no single tone, the first included, sets the
+// clock of the others. Offset: where in the recording tick 0 was heard.
+struct OnsetFit {
+  double offset_seconds = 0;
+  double worst_error_seconds = 0;  // |heard - (offset + due)|
+  std::size_t worst_tone = 0;
+  std::vector<double> errors_seconds;  // heard[i] - (offset + due[i]), signed
+};
+OnsetFit FitOnsets(std::span<const HeardTone> heard, std::span<const DueTone> due);
+
 struct CueAgainstHeard {
   std::string name;
   double picture_minus_heard_ms = 0;  // negative: the picture came first

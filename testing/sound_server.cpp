@@ -125,13 +125,13 @@ std::optional<CommandRun> RunCommand(const std::vector<std::string>& argv,
   return run;
 }
 
-std::optional<PulseSink> FindPulseSink(std::string& why_not) {
-  const char* sink = std::getenv("DAWN_PULSE_SINK");
+std::optional<PulseSink> FindPulseSink(std::string& why_not, const char* variable) {
+  const char* sink = std::getenv(variable);
   const char* server = std::getenv("PULSE_SERVER");
   if (sink == nullptr || *sink == '\0' || server == nullptr || *server == '\0') {
-    why_not =
-        "no private PulseAudio daemon: DAWN_PULSE_SINK and PULSE_SERVER are not set (test.sh "
-        "starts one; by hand: eval \"$(scripts/pulse-daemon.sh start build-test/pulse)\")";
+    why_not = std::string("no private PulseAudio daemon: ") + variable +
+              " and PULSE_SERVER are not set (test.sh starts one; by hand: eval "
+              "\"$(scripts/pulse-daemon.sh start build-test/pulse)\")";
     return std::nullopt;
   }
   PulseSink found{server, sink};

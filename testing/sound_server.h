@@ -29,7 +29,10 @@ struct PulseSink {
 
 // The sink when its daemon answers and has it; else nullopt and why not. Never
 // a user's own daemon: without DAWN_PULSE_SINK there is no sink to play on.
-std::optional<PulseSink> FindPulseSink(std::string& why_not);
+// `variable`: the one naming the sink (scripts/pulse-daemon.sh also names a
+// second sink, DAWN_PULSE_BESIDE_SINK, for what plays beside the show).
+std::optional<PulseSink> FindPulseSink(std::string& why_not,
+                                       const char* variable = "DAWN_PULSE_SINK");
 
 // What a command printed on stdout and how it ended.
 struct CommandRun {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -106,9 +107,12 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   // device's own clock may run a little off the steady clock, a stop that
   // counted shows as a jump.
   const std::size_t frame8 = PictureIndex("SunriseFrame8");
+  // Fitted to SunriseFrame1-8 alone: the opening is drawn at the program's
+  // start, before the music, which a loaded machine stretches (on 2 busy
+  // cores under AddressSanitizer it tilted a fit that held it).
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
-  const double n = static_cast<double>(frame8 + 1);
-  for (std::size_t i = 0; i <= frame8; ++i) {
+  const double n = static_cast<double>(frame8);
+  for (std::size_t i = 1; i <= frame8; ++i) {
     sx += DueSeconds(i);
     sy += show_time(i);
     sxx += DueSeconds(i) * DueSeconds(i);
@@ -124,13 +128,18 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   // over a minute: against it, what counts is that nothing jumps at a stop.
   const double tolerance = audio == Audio::kNoDevice ? 0.030 : 0.060;
   std::vector<double> errors;
+  double worst = 0;
   for (std::size_t i = 0; i <= frame8; ++i) {
     errors.push_back(show_time(i) - (offset + rate * DueSeconds(i)));
     if (i == 0) continue;
     SCOPED_TRACE(model.pictures[i].name);
     std::printf("%s error %+.1f ms\n", model.pictures[i].name.c_str(), errors[i] * 1000);
+    worst = std::max(worst, std::fabs(errors[i]));
     EXPECT_NEAR(errors[i], 0.0, tolerance);
   }
+  std::printf(
+      "pictures against the fitted line: worst %.1f ms, tolerance %.0f ms, margin %.1f ms\n",
+      worst * 1000, tolerance * 1000, (tolerance - worst) * 1000);
   for (const Stop& stop : stops) {
     SCOPED_TRACE("the stop at " + std::to_string(stop.at_seconds) + " s");
     std::size_t after = 1;
@@ -158,12 +167,16 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   const std::vector<DueTone> tones = DueTones(TheShowModel().music);
   ASSERT_FALSE(heard.empty());
   ASSERT_LE(heard.size(), tones.size());
-  const double first_heard = heard.front().onset_seconds;
-  EXPECT_GT(heard.back().onset_seconds - first_heard, stops[1].at_seconds + 10.0)
+  const OnsetFit fit = FitOnsets(heard, tones);
+  EXPECT_GT(heard.back().onset_seconds - fit.offset_seconds, stops[1].at_seconds + 10.0)
       << "the sound did not go on after the long stop";
+  constexpr double kTolerance = 0.002;
+  std::printf("worst onset error against the fit %.3f ms (tone %zu), margin %.3f ms\n",
+              fit.worst_error_seconds * 1000, fit.worst_tone,
+              (kTolerance - fit.worst_error_seconds) * 1000);
   for (std::size_t i = 0; i < heard.size(); ++i) {
     SCOPED_TRACE("tone " + std::to_string(i));
-    EXPECT_NEAR(heard[i].onset_seconds - first_heard, TicksToSeconds(tones[i].tick), 0.002);
+    EXPECT_NEAR(fit.errors_seconds[i], 0, kTolerance);
   }
 }
 
@@ -223,7 +236,8 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRest
   EXPECT_TRUE(status->signaled) << "exit code " << status->exit_code;
   EXPECT_EQ(status->signal, ending.signal);
   const double took = SecondsBetween(sent, status->when);
-  std::printf("gone %.1f ms after the signal\n", took * 1000);
+  std::printf("gone %.1f ms after the signal (within 500 ms: margin %.1f ms)\n", took * 1000,
+              500 - took * 1000);
   EXPECT_LT(took, 0.5);
   EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
       << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
@@ -233,12 +247,21 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRest
   }
 
   // The picture of that moment, never a later one: a frame due just before
-  // the signal may still have been on its way.
+  // the signal may still have been on its way. The moment in show time is
+  // counted from the last picture shown before the signal, not from the
+  // opening, whose own moment includes the program's start (on 2 busy cores
+  // under AddressSanitizer, 70 ms off the pictures the music paces).
   const auto snapshots = session.Snapshots();
   const auto& pictures = TheShowModel().pictures;
   const auto found = FindPicturesInOrder(snapshots, pictures);
   ASSERT_TRUE(found[0]);
-  const double at = SecondsBetween(snapshots[*found[0]].first_byte, sent);
+  std::size_t last_before = 0;
+  while (last_before + 1 < found.size() && found[last_before + 1] &&
+         snapshots[*found[last_before + 1]].first_byte <= sent) {
+    ++last_before;
+  }
+  const double at =
+      DueSeconds(last_before) + SecondsBetween(snapshots[*found[last_before]].first_byte, sent);
   std::size_t due = 0;
   while (due + 1 < pictures.size() && DueSeconds(due + 1) <= at) ++due;
   const ScreenSnapshot last = session.Snapshot();
