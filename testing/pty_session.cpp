@@ -14,8 +14,6 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace dawn::testing {
 namespace {
 
@@ -32,66 +30,16 @@ constexpr std::string_view kSyncEnd = "\x1b[?2026l";
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// Everything a forked child needs, prepared before fork: after fork only
-// async-signal-safe calls are made.
-struct ExecImage {
-  std::vector<std::string> argv_storage;
-  std::vector<std::string> env_storage;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  std::vector<int> ignored_signals;
-
-  explicit ExecImage(const PtyProgram& program) : ignored_signals(program.ignored_signals) {
-    argv_storage.push_back(program.path);
-    for (const auto& a : program.arguments) argv_storage.push_back(a);
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view entry(*e);
-      const std::string_view name = entry.substr(0, entry.find('='));
-      bool overridden = false;
-      for (const auto& [key, value] : program.environment) overridden |= key == name;
-      if (!overridden) env_storage.emplace_back(entry);
-    }
-    for (const auto& [key, value] : program.environment) {
-      if (value) env_storage.push_back(key + "=" + *value);
-    }
-    for (auto& a : argv_storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_storage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
-};
-
-// In a forked child: every signal to its default action but those asked to be
-// ignored, none blocked, as a shell leaves them for a job it starts.
-void ResetSignals(const std::vector<int>& ignored) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int s = 1; s < NSIG; ++s) {
-    if (s != SIGKILL && s != SIGSTOP) sigaction(s, &action, nullptr);
-  }
-  action.sa_handler = SIG_IGN;
-  for (int s : ignored) sigaction(s, &action, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-double Seconds(const timeval& tv) {
-  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-ProcessStatus StatusOf(int wait_status, const rusage& usage) {
-  ProcessStatus status;
-  status.exited = WIFEXITED(wait_status);
-  status.signaled = WIFSIGNALED(wait_status);
-  if (status.exited) status.exit_code = WEXITSTATUS(wait_status);
-  if (status.signaled) status.signal = WTERMSIG(wait_status);
-  status.user_cpu_seconds = Seconds(usage.ru_utime);
-  status.system_cpu_seconds = Seconds(usage.ru_stime);
-  status.max_rss_kib = usage.ru_maxrss;
-  status.when = std::chrono::steady_clock::now();
-  return status;
+// The program as a shell would start it: signals at their defaults but those
+// asked to be ignored, none blocked.
+ChildOptions OptionsFor(const PtyProgram& program) {
+  ChildOptions options;
+  options.argv.push_back(program.path);
+  options.argv.insert(options.argv.end(), program.arguments.begin(), program.arguments.end());
+  options.environment = program.environment;
+  options.signals = ChildSignals::kDefault;
+  options.ignored_signals = program.ignored_signals;
+  return options;
 }
 
 volatile sig_atomic_t g_job_pgrp = 0;
@@ -117,7 +65,7 @@ struct PtySession::ChildEvent {
 namespace {
 
 // Runs in the forked session leader. Never returns.
-[[noreturn]] void RunLeader(int slave_fd, int events_fd, const ExecImage& image) {
+[[noreturn]] void RunLeader(int slave_fd, int events_fd, const PreparedChild& program) {
   using Event = PtySession::ChildEvent;
   // The leader never execs, so close-on-exec does not help here: drop every
   // other descriptor (above all the master, or closing it would hang up nothing).
@@ -131,21 +79,7 @@ namespace {
 
   const pid_t job = fork();
   if (job < 0) _exit(126);
-  if (job == 0) {
-    setpgid(0, 0);
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, nullptr);
-    tcsetpgrp(slave_fd, getpid());
-    for (int fd = 0; fd <= 2; ++fd) dup2(slave_fd, fd);
-    if (slave_fd > 2) close(slave_fd);
-    ResetSignals(image.ignored_signals);
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core file behind
-    execve(image.argv[0], image.argv.data(), image.envp.data());
-    _exit(127);
-  }
+  if (job == 0) program.ExecInChild(-1, -1, -1, -1);
   setpgid(job, job);
   g_job_pgrp = job;
 
@@ -188,25 +122,7 @@ namespace {
 
 }  // namespace
 
-ScreenSnapshot TakeSnapshot(const VtermScreen& screen) {
-  ScreenSnapshot snapshot;
-  snapshot.rows = screen.rows();
-  snapshot.columns = screen.columns();
-  snapshot.cells.reserve(static_cast<std::size_t>(snapshot.rows * snapshot.columns));
-  for (int row = 1; row <= snapshot.rows; ++row) {
-    for (int column = 1; column <= snapshot.columns; ++column) {
-      snapshot.cells.push_back(screen.At(row, column));
-    }
-  }
-  snapshot.cursor_row = screen.cursor_row();
-  snapshot.cursor_column = screen.cursor_column();
-  snapshot.cursor_visible = screen.cursor_visible();
-  return snapshot;
-}
-
 PtySession::PtySession(const PtyProgram& program) : screen_(program.rows, program.columns) {
-  const ExecImage image(program);
-
   master_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_fd_ < 0) Fail("posix_openpt");
   if (grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0) Fail("grantpt/unlockpt");
@@ -225,6 +141,13 @@ PtySession::PtySession(const PtyProgram& program) : screen_(program.rows, progra
   if (tcsetattr(slave_fd_, TCSANOW, &modes) != 0) Fail("tcsetattr");
   tcgetattr(slave_fd_, &initial_modes_);
 
+  ChildOptions options = OptionsFor(program);
+  options.terminal_fd = slave_fd_;
+  options.in = options.out = options.err = Stream::Terminal();
+  options.session = ChildSession::kForegroundGroup;
+  options.no_core_file = true;  // SIGQUIT leaves no core file behind
+  const PreparedChild prepared(options);
+
   int events[2];
   int wake[2];
   if (pipe2(events, O_CLOEXEC) != 0 || pipe2(wake, O_CLOEXEC) != 0) Fail("pipe2");
@@ -232,9 +155,8 @@ PtySession::PtySession(const PtyProgram& program) : screen_(program.rows, progra
   wake_write_fd_ = wake[1];
 
   start_time_ = std::chrono::steady_clock::now();
-  leader_pid_ = fork();
-  if (leader_pid_ < 0) Fail("fork");
-  if (leader_pid_ == 0) RunLeader(slave_fd_, events[1], image);
+  leader_ = ChildProcess::Fork([&] { RunLeader(slave_fd_, events[1], prepared); });
+  if (!leader_) Fail("fork");
   close(events[1]);
   events_fd_ = events[0];
 
@@ -257,7 +179,8 @@ PtySession::~PtySession() {
     kill(program_pid_, SIGKILL);
     kill(program_pid_, SIGCONT);
   }
-  waitpid(leader_pid_, nullptr, 0);
+  // The leader ends with the program; it is killed should it not.
+  if (!leader_->Wait(std::chrono::steady_clock::now() + 10s)) leader_->Kill();
   Stop();
   if (master_fd_ >= 0) close(master_fd_);
   close(slave_fd_);
@@ -532,38 +455,21 @@ std::optional<ProcessStatus> RunWithoutTerminal(const PtyProgram& program,
                                                 const std::string& stdout_path,
                                                 const std::string& stderr_path,
                                                 std::chrono::milliseconds timeout) {
-  const ExecImage image(program);
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (in < 0 || out < 0 || err < 0) Fail("open");
-  const pid_t child = fork();
-  if (child < 0) Fail("fork");
-  if (child == 0) {
-    setsid();
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    ResetSignals(image.ignored_signals);
-    execve(image.argv[0], image.argv.data(), image.envp.data());
-    _exit(127);
-  }
+  ChildOptions options = OptionsFor(program);
+  options.give_fds = {{in, STDIN_FILENO}, {out, STDOUT_FILENO}, {err, STDERR_FILENO}};
+  options.session = ChildSession::kNewSession;
+  auto child = ChildProcess::Start(options, ExecFailure::kExits127);
   close(in);
   close(out);
   close(err);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int wait_status = 0;
-  rusage usage{};
-  while (true) {
-    const pid_t got = wait4(child, &wait_status, WNOHANG, &usage);
-    if (got == child) return StatusOf(wait_status, usage);
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(child, SIGKILL);
-      wait4(child, &wait_status, 0, &usage);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
+  if (!child) Fail("fork");
+  if (auto status = child->Wait(std::chrono::steady_clock::now() + timeout)) return status;
+  child->Kill();
+  return std::nullopt;
 }
 
 bool SameModes(const termios& a, const termios& b) {

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "testing/child_process.h"
+#include "testing/screen_snapshot.h"
 #include "testing/vterm_screen.h"
 
 namespace dawn::testing {
-
-using SteadyTime = std::chrono::steady_clock::time_point;
 
 // What to run and in what terminal.
 struct PtyProgram {
@@ -33,37 +33,6 @@ struct PtyProgram {
   // Signals the program starts with ignored (as under nohup); all others default.
   std::vector<int> ignored_signals;
 };
-
-// How a process ended (or that it stopped), with the CPU it used.
-struct ProcessStatus {
-  bool exited = false;    // exit code in `exit_code`
-  bool signaled = false;  // terminating signal in `signal`
-  int exit_code = 0;
-  int signal = 0;
-  double user_cpu_seconds = 0;
-  double system_cpu_seconds = 0;
-  long max_rss_kib = 0;
-  SteadyTime when{};
-};
-
-// The screen as libvterm showed it at one moment.
-struct ScreenSnapshot {
-  SteadyTime first_byte{};       // the first byte read since the previous snapshot
-  SteadyTime last_byte{};        // the last byte that went into this one
-  std::size_t bytes_before = 0;  // output bytes read before this snapshot's first byte
-  int rows = 0;
-  int columns = 0;
-  std::vector<VtCell> cells;  // row-major
-  int cursor_row = 1;
-  int cursor_column = 1;
-  bool cursor_visible = true;
-
-  const VtCell& At(int row, int column) const {
-    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
-  }
-};
-
-ScreenSnapshot TakeSnapshot(const VtermScreen& screen);
 
 // Runs a program on a fresh pseudo-terminal the way a shell runs a job: a small
 // session leader (standing in for the shell) owns the terminal, and the program
@@ -131,7 +100,7 @@ class PtySession {
   int events_fd_ = -1;
   int wake_read_fd_ = -1;
   int wake_write_fd_ = -1;
-  pid_t leader_pid_ = -1;
+  std::optional<ChildProcess> leader_;
   pid_t program_pid_ = -1;
   SteadyTime start_time_{};
   termios initial_modes_{};
