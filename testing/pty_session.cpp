@@ -30,96 +30,6 @@ constexpr std::string_view kSyncEnd = "\x1b[?2026l";
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// The program as a shell would start it: signals at their defaults but those
-// asked to be ignored, none blocked.
-ChildOptions OptionsFor(const PtyProgram& program) {
-  ChildOptions options;
-  options.argv.push_back(program.path);
-  options.argv.insert(options.argv.end(), program.arguments.begin(), program.arguments.end());
-  options.environment = program.environment;
-  options.signals = ChildSignals::kDefault;
-  options.ignored_signals = program.ignored_signals;
-  return options;
-}
-
-volatile sig_atomic_t g_job_pgrp = 0;
-
-// The stand-in shell's SIGHUP: pass the hangup on to the job, as shells do.
-void ForwardHangup(int) {
-  if (g_job_pgrp > 0) {
-    kill(-g_job_pgrp, SIGHUP);
-    kill(-g_job_pgrp, SIGCONT);
-  }
-}
-
-}  // namespace
-
-struct PtySession::ChildEvent {
-  enum Kind : int { kStarted, kStopped, kContinued, kEnded };
-  int kind = kStarted;
-  pid_t pid = 0;
-  int wait_status = 0;
-  rusage usage{};
-};
-
-namespace {
-
-// Runs in the forked session leader. Never returns.
-[[noreturn]] void RunLeader(int slave_fd, int events_fd, const PreparedChild& program) {
-  using Event = PtySession::ChildEvent;
-  // The leader never execs, so close-on-exec does not help here: drop every
-  // other descriptor (above all the master, or closing it would hang up nothing).
-  const unsigned low = static_cast<unsigned>(std::min(slave_fd, events_fd));
-  const unsigned high = static_cast<unsigned>(std::max(slave_fd, events_fd));
-  if (low > 3) close_range(3, low - 1, 0);
-  if (high > low + 1) close_range(low + 1, high - 1, 0);
-  close_range(high + 1, ~0U, 0);
-  setsid();
-  if (ioctl(slave_fd, TIOCSCTTY, 0) != 0) _exit(126);
-
-  const pid_t job = fork();
-  if (job < 0) _exit(126);
-  if (job == 0) program.ExecInChild(-1, -1, -1, -1);
-  setpgid(job, job);
-  g_job_pgrp = job;
-
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = &ForwardHangup;
-  sigaction(SIGHUP, &action, nullptr);
-  action.sa_handler = SIG_IGN;
-  for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGWINCH}) {
-    sigaction(s, &action, nullptr);
-  }
-
-  auto send = [&](int kind, int wait_status, const rusage& usage) {
-    Event event;
-    event.kind = kind;
-    event.pid = job;
-    event.wait_status = wait_status;
-    event.usage = usage;
-    if (write(events_fd, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) _exit(125);
-  };
-  send(Event::kStarted, 0, rusage{});
-  while (true) {
-    int wait_status = 0;
-    rusage usage{};
-    const pid_t got = wait4(job, &wait_status, WUNTRACED | WCONTINUED, &usage);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      _exit(124);
-    }
-    if (WIFSTOPPED(wait_status)) {
-      send(Event::kStopped, wait_status, usage);
-    } else if (WIFCONTINUED(wait_status)) {
-      send(Event::kContinued, wait_status, usage);
-    } else {
-      send(Event::kEnded, wait_status, usage);
-      _exit(0);
-    }
-  }
-}
-
 }  // namespace
 
 PtySession::PtySession(const PtyProgram& program) : screen_(program.rows, program.columns) {
@@ -141,7 +51,7 @@ PtySession::PtySession(const PtyProgram& program) : screen_(program.rows, progra
   if (tcsetattr(slave_fd_, TCSANOW, &modes) != 0) Fail("tcsetattr");
   tcgetattr(slave_fd_, &initial_modes_);
 
-  ChildOptions options = OptionsFor(program);
+  ChildOptions options = ProgramOptions(program);
   options.terminal_fd = slave_fd_;
   options.in = options.out = options.err = Stream::Terminal();
   options.session = ChildSession::kForegroundGroup;
@@ -155,14 +65,14 @@ PtySession::PtySession(const PtyProgram& program) : screen_(program.rows, progra
   wake_write_fd_ = wake[1];
 
   start_time_ = std::chrono::steady_clock::now();
-  leader_ = ChildProcess::Fork([&] { RunLeader(slave_fd_, events[1], prepared); });
+  leader_ = ChildProcess::Fork([&] { RunJobControlShell(slave_fd_, events[1], prepared); });
   if (!leader_) Fail("fork");
   close(events[1]);
   events_fd_ = events[0];
 
-  ChildEvent started;
+  JobEvent started;
   if (read(events_fd_, &started, sizeof started) != static_cast<ssize_t>(sizeof started) ||
-      started.kind != ChildEvent::kStarted) {
+      started.kind != JobEvent::kStarted) {
     throw std::runtime_error("the session leader did not start " + program.path);
   }
   program_pid_ = started.pid;
@@ -253,10 +163,10 @@ void PtySession::ReadLoop() {
       }
     }
     if (events_fd_ >= 0 && fds[events_index].revents != 0) {
-      ChildEvent event;
+      JobEvent event;
       const ssize_t got = read(events_fd_, &event, sizeof event);
       if (got == static_cast<ssize_t>(sizeof event)) {
-        HandleChildEvent(event);
+        HandleJobEvent(event);
       } else {
         std::scoped_lock lock(mutex_);
         close(events_fd_);
@@ -300,18 +210,18 @@ void PtySession::SnapshotLocked(SteadyTime now) {
   burst_start_.reset();
 }
 
-void PtySession::HandleChildEvent(const ChildEvent& event) {
+void PtySession::HandleJobEvent(const JobEvent& event) {
   std::scoped_lock lock(mutex_);
   switch (event.kind) {
-    case ChildEvent::kStopped:
+    case JobEvent::kStopped:
       stopped_ = true;
       ++stop_count_;
       break;
-    case ChildEvent::kContinued:
+    case JobEvent::kContinued:
       stopped_ = false;
       ++continue_count_;
       break;
-    case ChildEvent::kEnded:
+    case JobEvent::kEnded:
       exit_status_ = StatusOf(event.wait_status, event.usage);
       break;
     default:
@@ -449,52 +359,6 @@ std::string PtySession::TakeUnreadInput() {
   }
   tcsetattr(slave_fd_, TCSANOW, &found);
   return unread;
-}
-
-std::optional<ProcessStatus> RunWithoutTerminal(const PtyProgram& program,
-                                                const std::string& stdout_path,
-                                                const std::string& stderr_path,
-                                                std::chrono::milliseconds timeout) {
-  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (in < 0 || out < 0 || err < 0) Fail("open");
-  ChildOptions options = OptionsFor(program);
-  options.give_fds = {{in, STDIN_FILENO}, {out, STDOUT_FILENO}, {err, STDERR_FILENO}};
-  options.session = ChildSession::kNewSession;
-  auto child = ChildProcess::Start(options, ExecFailure::kExits127);
-  close(in);
-  close(out);
-  close(err);
-  if (!child) Fail("fork");
-  if (auto status = child->Wait(std::chrono::steady_clock::now() + timeout)) return status;
-  child->Kill();
-  return std::nullopt;
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-std::string DescribeModes(const termios& modes) {
-  char text[160];
-  std::snprintf(text, sizeof text, "iflag=%#o oflag=%#o cflag=%#o lflag=%#o vmin=%d vtime=%d",
-                modes.c_iflag, modes.c_oflag, modes.c_cflag, modes.c_lflag, modes.c_cc[VMIN],
-                modes.c_cc[VTIME]);
-  return text;
-}
-
-bool PenIsDefault(VtermScreen& screen) {
-  screen.Write("\x1b[1;1HX");  // CUP moves without touching the pen
-  const VtCell cell = screen.At(1, 1);
-  return cell.foreground.is_default && cell.background.is_default && !cell.blink && !cell.bold &&
-         !cell.reverse && !cell.underline;
-}
-
-bool AutowrapIsOn(VtermScreen& screen) {
-  screen.Write("\x1b[1;" + std::to_string(screen.columns()) + "HYZ");
-  return screen.TextAt(2, 1) == "Z";
 }
 
 }  // namespace dawn::testing
