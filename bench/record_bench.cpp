@@ -2,8 +2,6 @@
 // simulated time, then the file's bytes) and as the built program writing
 // both files, given its path as the first argument.
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +14,7 @@
 
 #include "app/presented_show.h"
 #include "app/recording.h"
-
-extern char** environ;
+#include "testing/child_process.h"
 
 namespace {
 
@@ -63,16 +60,15 @@ int main(int argc, char** argv) {
   const std::string wav_path = std::string(folder) + "/tune.wav";
   bool failed = false;
   const auto run = [&](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), argv[1]);
-    std::vector<char*> args;
-    for (auto& argument : arguments) args.push_back(argument.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, argv[1], nullptr, nullptr, args.data(), environ) != 0 ||
-        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      failed = true;
-    }
+    dawn::testing::ChildOptions options;
+    options.argv = std::move(arguments);
+    options.argv.insert(options.argv.begin(), argv[1]);
+    auto child = dawn::testing::ChildProcess::Start(options);
+    // Far beyond a recording's few hundred ms: a bench that cannot finish must still not hang.
+    const auto status =
+        child ? child->Wait(std::chrono::steady_clock::now() + std::chrono::seconds(60))
+              : std::nullopt;
+    if (!status || !status->exited || status->exit_code != 0) failed = true;
   };
   std::printf("program_record_ms %.2f\n", MedianMs(11, [&] { run({"--record", cast_path}); }));
   std::printf("program_wav_ms %.2f\n", MedianMs(11, [&] { run({"--wav", wav_path}); }));

@@ -5,9 +5,11 @@
 // dummy driver.
 //
 // Usage: show_run_bench [path to dawn-over-ridgeway]
+#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +18,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/presented_show.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -41,30 +45,53 @@ struct Run {
   double cpu_seconds = 0;
   double wall_seconds = 0;
   long max_rss_kib = 0;
-  int wait_status = 0;
+  std::optional<dawn::testing::ProcessStatus> status;  // nullopt: killed at the deadline
   std::size_t bytes = 0;
 };
+
+// The whole show and its finale's wait, with room to spare: a bench that
+// cannot finish must still not hang.
+constexpr auto kRunDeadline = std::chrono::minutes(5);
 
 void RunShow(const std::string& program, Run& run) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
-  int master = -1;
+  // Close-on-exec from the start: the shows start side by side, on threads.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return;
+  char slave_name[128];
+  int slave = -1;
+  if (grantpt(master) == 0 && unlockpt(master) == 0 &&
+      ptsname_r(master, slave_name, sizeof slave_name) == 0) {
+    slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (slave < 0 || ioctl(master, TIOCSWINSZ, &size) != 0) {
+    if (slave >= 0) close(slave);
+    close(master);
+    return;
+  }
+  dawn::testing::ChildOptions options;
+  options.argv = {program};
+  options.environment = {{"TERM", "xterm-256color"},
+                         {"COLORTERM", "truecolor"},
+                         {"SDL_AUDIODRIVER", run.audio_driver},
+                         {"SDL_DISKAUDIOFILE", run.disk_file}};
+  options.terminal_fd = slave;
+  options.in = options.out = options.err = dawn::testing::Stream::Terminal();
+  options.session = dawn::testing::ChildSession::kSessionWithTerminal;
   const Clock::time_point start = Clock::now();
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return;
-  if (child == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("COLORTERM", "truecolor", 1);
-    setenv("SDL_AUDIODRIVER", run.audio_driver.c_str(), 1);
-    setenv("SDL_DISKAUDIOFILE", run.disk_file.c_str(), 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  const Clock::time_point deadline = start + kRunDeadline;
+  auto child = dawn::testing::ChildProcess::Start(options, dawn::testing::ExecFailure::kExits127);
+  close(slave);  // the program's end alone: its going ends the reads (EIO)
+  if (!child) {
+    close(master);
+    return;
   }
   std::string tail;
   bool in_frame = false;
   char buffer[1 << 16];
-  while (true) {
+  while (Clock::now() < deadline) {
     pollfd fd{master, POLLIN, 0};
     if (poll(&fd, 1, 200) <= 0) continue;
     const ssize_t got = read(master, buffer, sizeof buffer);
@@ -88,20 +115,26 @@ void RunShow(const std::string& program, Run& run) {
     // Keep what may begin a marker cut in two, never a whole one already counted.
     if (tail.size() >= kFrameEnd.size()) tail.erase(0, tail.size() - (kFrameEnd.size() - 1));
   }
-  rusage usage{};
-  wait4(child, &run.wait_status, 0, &usage);
+  run.status = child->Wait(deadline);
+  if (!run.status) child->Kill();
   run.wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
   close(master);
-  auto seconds = [](const timeval& tv) { return tv.tv_sec + tv.tv_usec / 1e6; };
-  run.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  run.max_rss_kib = usage.ru_maxrss;
+  if (run.status) {
+    run.cpu_seconds = run.status->user_cpu_seconds + run.status->system_cpu_seconds;
+    run.max_rss_kib = run.status->max_rss_kib;
+  }
   if (!run.frame_seconds.empty()) run.opening_ms = run.frame_seconds.front() * 1000;
 }
 
 void Report(const Run& run, const dawn::PresentedShow& show) {
   const char* label = run.label.c_str();
-  if (!WIFEXITED(run.wait_status) || WEXITSTATUS(run.wait_status) != 0) {
-    std::printf("%s: the show did not exit 0 (wait status %#x)\n", label, run.wait_status);
+  if (!run.status) {
+    std::printf("%s: the show had not ended %lld s after its start and was killed\n", label,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(kRunDeadline).count()));
+  } else if (!run.status->exited || run.status->exit_code != 0) {
+    std::printf("%s: the show did not exit 0 (exit code %d, signal %d)\n", label,
+                run.status->exit_code, run.status->signal);
   }
   if (run.frame_seconds.empty()) {
     std::printf("%s: no picture was written\n", label);

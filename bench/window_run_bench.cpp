@@ -19,27 +19,12 @@
 #include <thread>
 
 #include "app/presented_show.h"
+#include "testing/child_process.h"
 #include "testing/x_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// User plus system CPU seconds of a running process, from /proc.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t after_name = text.rfind(')');
-  if (after_name == std::string::npos) return 0;
-  std::istringstream fields(text.substr(after_name + 2));
-  std::string field;
-  double ticks = 0;
-  // Fields 3 onwards; utime and stime are fields 14 and 15.
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number >= 14) ticks += std::stod(field);
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -62,24 +47,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Clock::time_point start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("DISPLAY", server.display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execl(program.c_str(), program.c_str(), "--window", static_cast<char*>(nullptr));
-    _exit(127);
+  dawn::testing::ChildOptions options;
+  options.argv = {program, "--window"};
+  options.environment = {{"DISPLAY", server.display()},
+                         {"WAYLAND_DISPLAY", std::nullopt},
+                         {"SDL_AUDIODRIVER", "dummy"}};
+  options.in = options.out = options.err = dawn::testing::Stream::Null();
+  auto child = dawn::testing::ChildProcess::Start(options, dawn::testing::ExecFailure::kExits127);
+  if (!child) {
+    std::fprintf(stderr, "window_run_bench: cannot start the program\n");
+    return 1;
   }
   dawn::testing::XClient client(server.display());
   const auto window = client.WaitForWindow("Dawn Over Ridgeway", std::chrono::seconds(10));
   if (!window) {
     std::fprintf(stderr, "window_run_bench: no window\n");
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    child->Kill();
     return 1;
   }
   std::printf("window: start to the window mapped: %.1f ms\n", SecondsSince(start) * 1000);
@@ -87,34 +70,31 @@ int main(int argc, char** argv) {
   // The show, then a second more: the finale is up by then.
   std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                             std::chrono::duration<double>(show_seconds + 1)));
-  const double show_cpu = CpuSeconds(child);
+  const double show_cpu = child->CpuSecondsSoFar();
   const double show_wall = SecondsSince(start);
   std::printf("window: CPU time over the show: %.3f s of %.1f s wall, %.3f%% of one core\n",
               show_cpu, show_wall, 100 * show_cpu / show_wall);
   constexpr double kFinaleSeconds = 10;
   std::this_thread::sleep_for(std::chrono::duration<double>(kFinaleSeconds));
-  const double finale_cpu = CpuSeconds(child) - show_cpu;
+  const double finale_cpu = child->CpuSecondsSoFar() - show_cpu;
   std::printf("window: CPU time while the finale waits for a key: %.3f%% of one core\n",
               100 * finale_cpu / kFinaleSeconds);
 
-  const std::string key = "DISPLAY=" + server.display() + " xdotool windowfocus --sync " +
-                          std::to_string(*window) + " key space";
-  if (std::system(key.c_str()) != 0) std::fprintf(stderr, "window_run_bench: xdotool failed\n");
-  int status = 0;
-  rusage usage{};
+  dawn::testing::ChildOptions key;
+  key.argv = {"xdotool", "windowfocus", "--sync", std::to_string(*window), "key", "space"};
+  key.search = dawn::testing::PathSearch::kYes;
+  key.environment = {{"DISPLAY", server.display()}};
+  const auto typed = dawn::testing::RunToEnd(key, std::chrono::seconds(10));
+  if (!typed || !typed->status.exited || typed->status.exit_code != 0) {
+    std::fprintf(stderr, "window_run_bench: xdotool failed\n");
+  }
   // A key ends it; a bench that cannot type one must still not hang.
-  const Clock::time_point key_at = Clock::now();
-  while (wait4(child, &status, WNOHANG, &usage) == 0) {
-    if (SecondsSince(key_at) > 10) {
-      kill(child, SIGKILL);
-      wait4(child, &status, 0, &usage);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto status = child->Wait(Clock::now() + std::chrono::seconds(10));
+  if (!status) status = child->Kill();
+  if (!status || !status->exited || status->exit_code != 0) {
+    std::printf("window: the show did not exit 0 after the key (exit code %d, signal %d)\n",
+                status ? status->exit_code : -1, status ? status->signal : 0);
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("window: the show did not exit 0 after the key (wait status %#x)\n", status);
-  }
-  std::printf("window: peak memory (max RSS): %ld KiB\n", usage.ru_maxrss);
+  std::printf("window: peak memory (max RSS): %ld KiB\n", status ? status->max_rss_kib : 0L);
   return 0;
 }

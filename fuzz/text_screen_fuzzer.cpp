@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "screen/cp437.h"
 #include "screen/terminal_renderer.h"
 #include "screen/text_screen.h"
+#include "testing/screen_comparison.h"
 #include "testing/vterm_screen.h"
 
 namespace {
@@ -50,34 +50,17 @@ void CheckModel(const dawn::TextScreen& screen) {
   CHECK(shown.column >= 1 && shown.column <= dawn::TextScreen::kColumns);
 }
 
-// The terminal shows the model in the part that fits, and nothing beyond it.
+// The terminal shows the model in the part that fits, nothing beyond it, and
+// the cursor where the model shows it.
 void CheckShows(const VtermScreen& terminal, const dawn::TextScreen& screen) {
-  for (int row = 1; row <= terminal.rows(); ++row) {
-    for (int column = 1; column <= terminal.columns(); ++column) {
-      const VtCell shown = terminal.At(row, column);
-      if (row > dawn::TextScreen::kRows || column > dawn::TextScreen::kColumns) {
-        CHECK(IsBlankText(shown));
-        continue;
-      }
-      const dawn::Cell& cell = screen.At(row, column);
-      const bool blank = cell.glyph == 0x20 || cell.glyph == 0x00 || cell.glyph == 0xFF;
-      CHECK(IsBlankText(shown) == blank);
-      CHECK(VgaColorOf(shown.background) == dawn::Background(cell.attribute));
-      CHECK(!blank || !shown.blink);  // blink only where it shows
-      if (blank) continue;
-      CHECK(shown.text == std::u32string(1, dawn::Cp437ToUnicode(cell.glyph)));
-      CHECK(VgaColorOf(shown.foreground) == dawn::Foreground(cell.attribute));
-      CHECK(shown.blink == dawn::Blinks(cell.attribute));
-    }
-  }
-  if (screen.cursor_visible()) {
-    const dawn::CursorPosition at = screen.DisplayedCursor();
-    if (at.row <= terminal.rows() && at.column <= terminal.columns()) {
-      CHECK(terminal.cursor_visible());
-      CHECK(terminal.cursor_row() == at.row && terminal.cursor_column() == at.column);
-    }
-  } else {
-    CHECK(!terminal.cursor_visible());
+  dawn::testing::ScreenComparison how;
+  how.beyond = dawn::testing::BeyondPicture::kBlank;
+  how.cursor = dawn::testing::CursorCompared::kYes;
+  const std::string difference =
+      dawn::testing::DescribeDifference(dawn::testing::TakeSnapshot(terminal), screen, how);
+  if (!difference.empty()) {
+    std::fprintf(stderr, "the terminal does not show the model:\n%s", difference.c_str());
+    std::abort();
   }
 }
 

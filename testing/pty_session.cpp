@@ -14,8 +14,6 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace dawn::testing {
 namespace {
 
@@ -32,181 +30,9 @@ constexpr std::string_view kSyncEnd = "\x1b[?2026l";
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-// Everything a forked child needs, prepared before fork: after fork only
-// async-signal-safe calls are made.
-struct ExecImage {
-  std::vector<std::string> argv_storage;
-  std::vector<std::string> env_storage;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  std::vector<int> ignored_signals;
-
-  explicit ExecImage(const PtyProgram& program) : ignored_signals(program.ignored_signals) {
-    argv_storage.push_back(program.path);
-    for (const auto& a : program.arguments) argv_storage.push_back(a);
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view entry(*e);
-      const std::string_view name = entry.substr(0, entry.find('='));
-      bool overridden = false;
-      for (const auto& [key, value] : program.environment) overridden |= key == name;
-      if (!overridden) env_storage.emplace_back(entry);
-    }
-    for (const auto& [key, value] : program.environment) {
-      if (value) env_storage.push_back(key + "=" + *value);
-    }
-    for (auto& a : argv_storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_storage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
-};
-
-// In a forked child: every signal to its default action but those asked to be
-// ignored, none blocked, as a shell leaves them for a job it starts.
-void ResetSignals(const std::vector<int>& ignored) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int s = 1; s < NSIG; ++s) {
-    if (s != SIGKILL && s != SIGSTOP) sigaction(s, &action, nullptr);
-  }
-  action.sa_handler = SIG_IGN;
-  for (int s : ignored) sigaction(s, &action, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-double Seconds(const timeval& tv) {
-  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-ProcessStatus StatusOf(int wait_status, const rusage& usage) {
-  ProcessStatus status;
-  status.exited = WIFEXITED(wait_status);
-  status.signaled = WIFSIGNALED(wait_status);
-  if (status.exited) status.exit_code = WEXITSTATUS(wait_status);
-  if (status.signaled) status.signal = WTERMSIG(wait_status);
-  status.user_cpu_seconds = Seconds(usage.ru_utime);
-  status.system_cpu_seconds = Seconds(usage.ru_stime);
-  status.max_rss_kib = usage.ru_maxrss;
-  status.when = std::chrono::steady_clock::now();
-  return status;
-}
-
-volatile sig_atomic_t g_job_pgrp = 0;
-
-// The stand-in shell's SIGHUP: pass the hangup on to the job, as shells do.
-void ForwardHangup(int) {
-  if (g_job_pgrp > 0) {
-    kill(-g_job_pgrp, SIGHUP);
-    kill(-g_job_pgrp, SIGCONT);
-  }
-}
-
 }  // namespace
-
-struct PtySession::ChildEvent {
-  enum Kind : int { kStarted, kStopped, kContinued, kEnded };
-  int kind = kStarted;
-  pid_t pid = 0;
-  int wait_status = 0;
-  rusage usage{};
-};
-
-namespace {
-
-// Runs in the forked session leader. Never returns.
-[[noreturn]] void RunLeader(int slave_fd, int events_fd, const ExecImage& image) {
-  using Event = PtySession::ChildEvent;
-  // The leader never execs, so close-on-exec does not help here: drop every
-  // other descriptor (above all the master, or closing it would hang up nothing).
-  const unsigned low = static_cast<unsigned>(std::min(slave_fd, events_fd));
-  const unsigned high = static_cast<unsigned>(std::max(slave_fd, events_fd));
-  if (low > 3) close_range(3, low - 1, 0);
-  if (high > low + 1) close_range(low + 1, high - 1, 0);
-  close_range(high + 1, ~0U, 0);
-  setsid();
-  if (ioctl(slave_fd, TIOCSCTTY, 0) != 0) _exit(126);
-
-  const pid_t job = fork();
-  if (job < 0) _exit(126);
-  if (job == 0) {
-    setpgid(0, 0);
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, nullptr);
-    tcsetpgrp(slave_fd, getpid());
-    for (int fd = 0; fd <= 2; ++fd) dup2(slave_fd, fd);
-    if (slave_fd > 2) close(slave_fd);
-    ResetSignals(image.ignored_signals);
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT leaves no core file behind
-    execve(image.argv[0], image.argv.data(), image.envp.data());
-    _exit(127);
-  }
-  setpgid(job, job);
-  g_job_pgrp = job;
-
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = &ForwardHangup;
-  sigaction(SIGHUP, &action, nullptr);
-  action.sa_handler = SIG_IGN;
-  for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGWINCH}) {
-    sigaction(s, &action, nullptr);
-  }
-
-  auto send = [&](int kind, int wait_status, const rusage& usage) {
-    Event event;
-    event.kind = kind;
-    event.pid = job;
-    event.wait_status = wait_status;
-    event.usage = usage;
-    if (write(events_fd, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) _exit(125);
-  };
-  send(Event::kStarted, 0, rusage{});
-  while (true) {
-    int wait_status = 0;
-    rusage usage{};
-    const pid_t got = wait4(job, &wait_status, WUNTRACED | WCONTINUED, &usage);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      _exit(124);
-    }
-    if (WIFSTOPPED(wait_status)) {
-      send(Event::kStopped, wait_status, usage);
-    } else if (WIFCONTINUED(wait_status)) {
-      send(Event::kContinued, wait_status, usage);
-    } else {
-      send(Event::kEnded, wait_status, usage);
-      _exit(0);
-    }
-  }
-}
-
-}  // namespace
-
-ScreenSnapshot TakeSnapshot(const VtermScreen& screen) {
-  ScreenSnapshot snapshot;
-  snapshot.rows = screen.rows();
-  snapshot.columns = screen.columns();
-  snapshot.cells.reserve(static_cast<std::size_t>(snapshot.rows * snapshot.columns));
-  for (int row = 1; row <= snapshot.rows; ++row) {
-    for (int column = 1; column <= snapshot.columns; ++column) {
-      snapshot.cells.push_back(screen.At(row, column));
-    }
-  }
-  snapshot.cursor_row = screen.cursor_row();
-  snapshot.cursor_column = screen.cursor_column();
-  snapshot.cursor_visible = screen.cursor_visible();
-  return snapshot;
-}
 
 PtySession::PtySession(const PtyProgram& program) : screen_(program.rows, program.columns) {
-  const ExecImage image(program);
-
   master_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_fd_ < 0) Fail("posix_openpt");
   if (grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0) Fail("grantpt/unlockpt");
@@ -225,6 +51,13 @@ PtySession::PtySession(const PtyProgram& program) : screen_(program.rows, progra
   if (tcsetattr(slave_fd_, TCSANOW, &modes) != 0) Fail("tcsetattr");
   tcgetattr(slave_fd_, &initial_modes_);
 
+  ChildOptions options = ProgramOptions(program);
+  options.terminal_fd = slave_fd_;
+  options.in = options.out = options.err = Stream::Terminal();
+  options.session = ChildSession::kForegroundGroup;
+  options.no_core_file = true;  // SIGQUIT leaves no core file behind
+  const PreparedChild prepared(options);
+
   int events[2];
   int wake[2];
   if (pipe2(events, O_CLOEXEC) != 0 || pipe2(wake, O_CLOEXEC) != 0) Fail("pipe2");
@@ -232,15 +65,14 @@ PtySession::PtySession(const PtyProgram& program) : screen_(program.rows, progra
   wake_write_fd_ = wake[1];
 
   start_time_ = std::chrono::steady_clock::now();
-  leader_pid_ = fork();
-  if (leader_pid_ < 0) Fail("fork");
-  if (leader_pid_ == 0) RunLeader(slave_fd_, events[1], image);
+  leader_ = ChildProcess::Fork([&] { RunJobControlShell(slave_fd_, events[1], prepared); });
+  if (!leader_) Fail("fork");
   close(events[1]);
   events_fd_ = events[0];
 
-  ChildEvent started;
+  JobEvent started;
   if (read(events_fd_, &started, sizeof started) != static_cast<ssize_t>(sizeof started) ||
-      started.kind != ChildEvent::kStarted) {
+      started.kind != JobEvent::kStarted) {
     throw std::runtime_error("the session leader did not start " + program.path);
   }
   program_pid_ = started.pid;
@@ -257,7 +89,8 @@ PtySession::~PtySession() {
     kill(program_pid_, SIGKILL);
     kill(program_pid_, SIGCONT);
   }
-  waitpid(leader_pid_, nullptr, 0);
+  // The leader ends with the program; it is killed should it not.
+  if (!leader_->Wait(std::chrono::steady_clock::now() + 10s)) leader_->Kill();
   Stop();
   if (master_fd_ >= 0) close(master_fd_);
   close(slave_fd_);
@@ -330,10 +163,10 @@ void PtySession::ReadLoop() {
       }
     }
     if (events_fd_ >= 0 && fds[events_index].revents != 0) {
-      ChildEvent event;
+      JobEvent event;
       const ssize_t got = read(events_fd_, &event, sizeof event);
       if (got == static_cast<ssize_t>(sizeof event)) {
-        HandleChildEvent(event);
+        HandleJobEvent(event);
       } else {
         std::scoped_lock lock(mutex_);
         close(events_fd_);
@@ -377,18 +210,18 @@ void PtySession::SnapshotLocked(SteadyTime now) {
   burst_start_.reset();
 }
 
-void PtySession::HandleChildEvent(const ChildEvent& event) {
+void PtySession::HandleJobEvent(const JobEvent& event) {
   std::scoped_lock lock(mutex_);
   switch (event.kind) {
-    case ChildEvent::kStopped:
+    case JobEvent::kStopped:
       stopped_ = true;
       ++stop_count_;
       break;
-    case ChildEvent::kContinued:
+    case JobEvent::kContinued:
       stopped_ = false;
       ++continue_count_;
       break;
-    case ChildEvent::kEnded:
+    case JobEvent::kEnded:
       exit_status_ = StatusOf(event.wait_status, event.usage);
       break;
     default:
@@ -526,69 +359,6 @@ std::string PtySession::TakeUnreadInput() {
   }
   tcsetattr(slave_fd_, TCSANOW, &found);
   return unread;
-}
-
-std::optional<ProcessStatus> RunWithoutTerminal(const PtyProgram& program,
-                                                const std::string& stdout_path,
-                                                const std::string& stderr_path,
-                                                std::chrono::milliseconds timeout) {
-  const ExecImage image(program);
-  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (in < 0 || out < 0 || err < 0) Fail("open");
-  const pid_t child = fork();
-  if (child < 0) Fail("fork");
-  if (child == 0) {
-    setsid();
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    ResetSignals(image.ignored_signals);
-    execve(image.argv[0], image.argv.data(), image.envp.data());
-    _exit(127);
-  }
-  close(in);
-  close(out);
-  close(err);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int wait_status = 0;
-  rusage usage{};
-  while (true) {
-    const pid_t got = wait4(child, &wait_status, WNOHANG, &usage);
-    if (got == child) return StatusOf(wait_status, usage);
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(child, SIGKILL);
-      wait4(child, &wait_status, 0, &usage);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-std::string DescribeModes(const termios& modes) {
-  char text[160];
-  std::snprintf(text, sizeof text, "iflag=%#o oflag=%#o cflag=%#o lflag=%#o vmin=%d vtime=%d",
-                modes.c_iflag, modes.c_oflag, modes.c_cflag, modes.c_lflag, modes.c_cc[VMIN],
-                modes.c_cc[VTIME]);
-  return text;
-}
-
-bool PenIsDefault(VtermScreen& screen) {
-  screen.Write("\x1b[1;1HX");  // CUP moves without touching the pen
-  const VtCell cell = screen.At(1, 1);
-  return cell.foreground.is_default && cell.background.is_default && !cell.blink && !cell.bold &&
-         !cell.reverse && !cell.underline;
-}
-
-bool AutowrapIsOn(VtermScreen& screen) {
-  screen.Write("\x1b[1;" + std::to_string(screen.columns()) + "HYZ");
-  return screen.TextAt(2, 1) == "Z";
 }
 
 }  // namespace dawn::testing

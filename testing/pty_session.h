@@ -16,54 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "testing/child_process.h"
+#include "testing/job_control_shell.h"
+#include "testing/program_run.h"
+#include "testing/screen_snapshot.h"
+#include "testing/terminal_modes.h"
 #include "testing/vterm_screen.h"
 
 namespace dawn::testing {
-
-using SteadyTime = std::chrono::steady_clock::time_point;
-
-// What to run and in what terminal.
-struct PtyProgram {
-  std::string path;
-  std::vector<std::string> arguments;  // argv[1...]
-  // Applied over the test's own environment: a value sets the variable, nullopt removes it.
-  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
-  int rows = 25;
-  int columns = 80;
-  // Signals the program starts with ignored (as under nohup); all others default.
-  std::vector<int> ignored_signals;
-};
-
-// How a process ended (or that it stopped), with the CPU it used.
-struct ProcessStatus {
-  bool exited = false;    // exit code in `exit_code`
-  bool signaled = false;  // terminating signal in `signal`
-  int exit_code = 0;
-  int signal = 0;
-  double user_cpu_seconds = 0;
-  double system_cpu_seconds = 0;
-  long max_rss_kib = 0;
-  SteadyTime when{};
-};
-
-// The screen as libvterm showed it at one moment.
-struct ScreenSnapshot {
-  SteadyTime first_byte{};       // the first byte read since the previous snapshot
-  SteadyTime last_byte{};        // the last byte that went into this one
-  std::size_t bytes_before = 0;  // output bytes read before this snapshot's first byte
-  int rows = 0;
-  int columns = 0;
-  std::vector<VtCell> cells;  // row-major
-  int cursor_row = 1;
-  int cursor_column = 1;
-  bool cursor_visible = true;
-
-  const VtCell& At(int row, int column) const {
-    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
-  }
-};
-
-ScreenSnapshot TakeSnapshot(const VtermScreen& screen);
 
 // Runs a program on a fresh pseudo-terminal the way a shell runs a job: a small
 // session leader (standing in for the shell) owns the terminal, and the program
@@ -117,12 +77,10 @@ class PtySession {
   // mode, so this reads them without canonical processing and leaves the modes as found).
   std::string TakeUnreadInput();
 
-  struct ChildEvent;  // what the session leader reports about the program
-
  private:
   void ReadLoop();
   void HandleOutput(const char* bytes, std::size_t length, SteadyTime now);
-  void HandleChildEvent(const ChildEvent& event);
+  void HandleJobEvent(const JobEvent& event);
   void SnapshotLocked(SteadyTime now);
   void Stop();
 
@@ -131,7 +89,7 @@ class PtySession {
   int events_fd_ = -1;
   int wake_read_fd_ = -1;
   int wake_write_fd_ = -1;
-  pid_t leader_pid_ = -1;
+  std::optional<ChildProcess> leader_;
   pid_t program_pid_ = -1;
   SteadyTime start_time_{};
   termios initial_modes_{};
@@ -155,21 +113,5 @@ class PtySession {
   bool stop_reader_ = false;
   std::thread reader_;
 };
-
-// Runs a program with no terminal at all: stdin from /dev/null, stdout and
-// stderr into files, in a session of its own.
-std::optional<ProcessStatus> RunWithoutTerminal(const PtyProgram& program,
-                                                const std::string& stdout_path,
-                                                const std::string& stderr_path,
-                                                std::chrono::milliseconds timeout);
-
-// Whether two terminal mode sets are the same in every flag and control character.
-bool SameModes(const termios& a, const termios& b);
-std::string DescribeModes(const termios& modes);
-
-// Probes the live screen's pen and wrap mode by printing on it; use after the
-// program has exited.
-bool PenIsDefault(VtermScreen& screen);
-bool AutowrapIsOn(VtermScreen& screen);
 
 }  // namespace dawn::testing

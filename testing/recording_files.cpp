@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "screen/cp437.h"
+
 namespace dawn::testing {
 namespace {
 
@@ -77,7 +79,7 @@ class Reader {
           } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return std::nullopt;
           }
-          AppendUtf8(code, out);
+          AppendUtf8(static_cast<char32_t>(code), out);
           break;
         }
         default:
@@ -106,24 +108,6 @@ class Reader {
     }
     return value;
   }
-  static void AppendUtf8(std::uint32_t code, std::string& out) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
   std::string_view text_;
   std::size_t position_ = 0;
 };

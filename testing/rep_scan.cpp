@@ -1,5 +1,9 @@
 #include "testing/rep_scan.h"
 
+#include <algorithm>
+
+#include "screen/utf8.h"
+
 namespace dawn::testing {
 
 RepCount CountReps(std::string_view output) {
@@ -34,8 +38,7 @@ RepCount CountReps(std::string_view output) {
       ++at;
     } else {
       last = Last::kNonAscii;
-      ++at;
-      while (at < output.size() && (static_cast<unsigned char>(output[at]) & 0xc0) == 0x80) ++at;
+      at += std::max<std::size_t>(DecodeUtf8(output.substr(at)).length, 1);
     }
   }
   return count;

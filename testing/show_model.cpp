@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <sstream>
 #include <stdexcept>
 
 #include "music/mml.h"
@@ -32,44 +31,6 @@ ShowModel BuildModel() {
   return model;
 }
 
-bool IsBlankText(const VtCell& cell) { return cell.text.empty() || cell.text == U" "; }
-
-std::string Describe(const VtCell& cell) {
-  std::ostringstream out;
-  out << "text U+";
-  if (cell.text.empty()) {
-    out << "(none)";
-  } else {
-    out << std::hex << static_cast<std::uint32_t>(cell.text[0]) << std::dec;
-  }
-  auto colour = [&](const char* what, const VtColor& c) {
-    out << ' ' << what << '=';
-    if (c.is_default) {
-      out << "default";
-    } else if (c.is_rgb) {
-      out << "rgb(" << int{c.red} << ',' << int{c.green} << ',' << int{c.blue} << ')';
-    } else {
-      out << "index " << int{c.index};
-    }
-  };
-  colour("fg", cell.foreground);
-  colour("bg", cell.background);
-  if (cell.blink) out << " blink";
-  return out.str();
-}
-
-bool InForm(const VtColor& color, ColorForm form) {
-  switch (form) {
-    case ColorForm::kTrueColor:
-      return color.is_rgb;
-    case ColorForm::kSixteen:
-      return !color.is_rgb && !color.is_default && color.index < 16;
-    case ColorForm::kAny:
-      break;
-  }
-  return true;
-}
-
 }  // namespace
 
 const ShowModel& TheShowModel() {
@@ -79,42 +40,9 @@ const ShowModel& TheShowModel() {
 
 std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& model,
                                ColorForm form) {
-  std::ostringstream out;
-  int differences = 0;
-  auto note = [&](int row, int column, const std::string& what) {
-    if (++differences <= 6) out << "row " << row << " column " << column << ": " << what << "\n";
-  };
-  for (int row = 1; row <= shown.rows; ++row) {
-    for (int column = 1; column <= shown.columns; ++column) {
-      const VtCell& cell = shown.At(row, column);
-      if (row > TextScreen::kRows || column > TextScreen::kColumns) {
-        if (!IsBlankText(cell) || !cell.background.is_default) {
-          note(row, column, "beyond the picture, not blank: " + Describe(cell));
-        }
-        continue;
-      }
-      const Cell& want = model.At(row, column);
-      const bool blank = want.glyph == 0x20 || want.glyph == 0x00;
-      const int want_fg = Foreground(want.attribute);
-      const int want_bg = Background(want.attribute);
-      std::ostringstream expected;
-      expected << "expected glyph U+" << std::hex
-               << static_cast<std::uint32_t>(Cp437ToUnicode(want.glyph)) << std::dec << " fg "
-               << want_fg << " bg " << want_bg << (Blinks(want.attribute) ? " blink" : "")
-               << ", shown " << Describe(cell);
-      bool alike = IsBlankText(cell) == blank && VgaColorOf(cell.background) == want_bg &&
-                   InForm(cell.background, form);
-      if (alike && !blank) {
-        alike = cell.text == std::u32string(1, Cp437ToUnicode(want.glyph)) &&
-                VgaColorOf(cell.foreground) == want_fg && InForm(cell.foreground, form) &&
-                cell.blink == Blinks(want.attribute) && !cell.bold && !cell.reverse &&
-                !cell.underline;
-      }
-      if (!alike) note(row, column, expected.str());
-    }
-  }
-  if (differences > 6) out << "... " << differences << " cells differ\n";
-  return out.str();
+  ScreenComparison how;
+  how.form = form;
+  return DescribeDifference(shown, model, how);
 }
 
 bool LooksLike(const ScreenSnapshot& shown, const TextScreen& model, ColorForm form) {

@@ -9,7 +9,8 @@
 #include "app/presented_show.h"
 #include "music/simulated_music.h"
 #include "screen/text_screen.h"
-#include "testing/pty_session.h"
+#include "testing/screen_comparison.h"
+#include "testing/screen_snapshot.h"
 
 namespace dawn::testing {
 
@@ -33,13 +34,9 @@ struct ShowModel {
 
 const ShowModel& TheShowModel();
 
-enum class ColorForm : std::uint8_t { kAny, kTrueColor, kSixteen };
-
-// Empty when the terminal screen looks like the model: every cell of the
-// 80x25 picture that fits shows the model's glyph in its colours (a blank
-// shows only its background; foreground and blink do not show) in the given
-// colour form, and every cell beyond the picture is blank. Else the first few
-// differences.
+// The comparison (screen_comparison.h) of the part of the 80x25 picture that
+// fits, in the given colour form, every cell beyond it blank on the terminal's
+// own background, the cursor not compared.
 std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& model,
                                ColorForm form = ColorForm::kAny);
 bool LooksLike(const ScreenSnapshot& shown, const TextScreen& model,

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,56 +16,10 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace dawn::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-double Seconds(const timeval& tv) {
-  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
-// Starts `argv` with stdin from /dev/null, stdout into a new pipe (its read end
-// returned in `stdout_fd`) and stderr into `stderr_path`.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& stderr_path, int& stdout_fd) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // The test's own signal mask and dispositions are not the command's.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  std::vector<std::string> storage = argv;
-  for (auto& a : storage) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(out[1]);
-  if (failed != 0) {
-    close(out[0]);
-    errno = failed;
-    return -1;
-  }
-  stdout_fd = out[0];
-  return pid;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -80,50 +33,6 @@ std::string TempFile(const std::string& name) {
 }
 
 }  // namespace
-
-std::optional<CommandRun> RunCommand(const std::vector<std::string>& argv,
-                                     std::chrono::milliseconds timeout,
-                                     const std::string& stderr_path) {
-  int out = -1;
-  const pid_t pid = Spawn(argv, stderr_path, out);
-  if (pid < 0) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  CommandRun run;
-  bool timed_out = false;
-  char buffer[4096];
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) {
-      timed_out = true;
-      break;
-    }
-    pollfd fd{out, POLLIN, 0};
-    const int ready = poll(&fd, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    const ssize_t got = read(out, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(out);
-  if (timed_out) kill(pid, SIGKILL);
-  int wait_status = 0;
-  rusage usage{};
-  while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  if (timed_out) return std::nullopt;
-  run.status.exited = WIFEXITED(wait_status);
-  run.status.signaled = WIFSIGNALED(wait_status);
-  if (run.status.exited) run.status.exit_code = WEXITSTATUS(wait_status);
-  if (run.status.signaled) run.status.signal = WTERMSIG(wait_status);
-  run.status.user_cpu_seconds = Seconds(usage.ru_utime);
-  run.status.system_cpu_seconds = Seconds(usage.ru_stime);
-  run.status.max_rss_kib = usage.ru_maxrss;
-  run.status.when = std::chrono::steady_clock::now();
-  return run;
-}
 
 std::optional<PulseSink> FindPulseSink(std::string& why_not, const char* variable) {
   const char* sink = std::getenv(variable);
@@ -161,12 +70,23 @@ MonitorRecording::MonitorRecording(const PulseSink& sink, int sample_rate_hz, in
     : sample_rate_hz_(sample_rate_hz),
       stderr_path_(TempFile("parec.err")),
       clock_{SteadyTime{}, 1.0 / sample_rate_hz} {
-  pid_ = Spawn({"parec", "--server=" + sink.server, "--device=" + sink.monitor(), "--raw",
-                "--format=float32le", "--channels=1", "--rate=" + std::to_string(sample_rate_hz),
-                "--latency-msec=" + std::to_string(latency_ms), "--client-name=dawn-monitor"},
-               stderr_path_, read_fd_);
-  if (pid_ < 0)
-    throw std::runtime_error(std::string("cannot start parec: ") + std::strerror(errno));
+  ChildOptions parec;
+  parec.argv = {"parec",
+                "--server=" + sink.server,
+                "--device=" + sink.monitor(),
+                "--raw",
+                "--format=float32le",
+                "--channels=1",
+                "--rate=" + std::to_string(sample_rate_hz),
+                "--latency-msec=" + std::to_string(latency_ms),
+                "--client-name=dawn-monitor"};
+  parec.search = PathSearch::kYes;
+  parec.in = Stream::Null();
+  parec.out = Stream::Pipe();
+  parec.err = Stream::File(stderr_path_);
+  parec.signals = ChildSignals::kDefault;
+  parec_ = ChildProcess::Start(parec);
+  if (!parec_) throw std::runtime_error(std::string("cannot start parec: ") + std::strerror(errno));
   reader_ = std::thread([this] { ReadLoop(); });
 }
 
@@ -179,7 +99,7 @@ void MonitorRecording::ReadLoop() {
   std::vector<char> buffer(1 << 16);
   std::size_t carried = 0;  // bytes of a sample cut in two by the pipe
   while (true) {
-    const ssize_t got = read(read_fd_, buffer.data() + carried, buffer.size() - carried);
+    const ssize_t got = read(parec_->stdout_fd(), buffer.data() + carried, buffer.size() - carried);
     const SteadyTime arrival = std::chrono::steady_clock::now();
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -215,16 +135,13 @@ bool MonitorRecording::WaitForSamples(std::chrono::milliseconds timeout) {
 void MonitorRecording::Stop() {
   if (stopped_) return;
   stopped_ = true;
-  int wait_status = 0;
-  if (waitpid(pid_, &wait_status, WNOHANG) == pid_) {
+  if (parec_->Wait(std::chrono::steady_clock::now())) {
     parec_ended_early_ = true;
   } else {
-    kill(pid_, SIGTERM);
-    while (waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
-    }
+    parec_->Terminate(5s);
   }
   reader_.join();
-  close(read_fd_);
+  parec_->CloseStdout();
   Analyze();
 }
 

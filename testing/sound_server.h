@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/pty_session.h"
+#include "testing/child_process.h"
 
 namespace dawn::testing {
 
@@ -33,19 +33,6 @@ struct PulseSink {
 // second sink, DAWN_PULSE_BESIDE_SINK, for what plays beside the show).
 std::optional<PulseSink> FindPulseSink(std::string& why_not,
                                        const char* variable = "DAWN_PULSE_SINK");
-
-// What a command printed on stdout and how it ended.
-struct CommandRun {
-  ProcessStatus status;
-  std::string output;
-};
-
-// Runs a command (no shell, PATH searched) to its end, stdin from /dev/null and
-// stderr into `stderr_path`; nullopt when it could not start or was killed at
-// the timeout.
-std::optional<CommandRun> RunCommand(const std::vector<std::string>& argv,
-                                     std::chrono::milliseconds timeout,
-                                     const std::string& stderr_path = "/dev/null");
 
 // When a chunk of a recording arrived, and how many samples had come with it
 // and before it.
@@ -109,8 +96,7 @@ class MonitorRecording {
   void Analyze();
 
   int sample_rate_hz_;
-  pid_t pid_ = -1;
-  int read_fd_ = -1;
+  std::optional<ChildProcess> parec_;
   std::string stderr_path_;
   std::thread reader_;
   bool stopped_ = false;

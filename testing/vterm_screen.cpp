@@ -168,4 +168,16 @@ void VtermScreen::OnOutput(const char* bytes, std::size_t length, void* self) {
   static_cast<VtermScreen*>(self)->replies_.append(bytes, length);
 }
 
+bool PenIsDefault(VtermScreen& screen) {
+  screen.Write("\x1b[1;1HX");  // CUP moves without touching the pen
+  const VtCell cell = screen.At(1, 1);
+  return cell.foreground.is_default && cell.background.is_default && !cell.blink && !cell.bold &&
+         !cell.reverse && !cell.underline;
+}
+
+bool AutowrapIsOn(VtermScreen& screen) {
+  screen.Write("\x1b[1;" + std::to_string(screen.columns()) + "HYZ");
+  return screen.TextAt(2, 1) == "Z";
+}
+
 }  // namespace dawn::testing

@@ -80,4 +80,9 @@ class VtermScreen {
   std::string replies_;
 };
 
+// Probes the live screen's pen and wrap mode by printing on it; use after the
+// program has exited.
+bool PenIsDefault(VtermScreen& screen);
+bool AutowrapIsOn(VtermScreen& screen);
+
 }  // namespace dawn::testing

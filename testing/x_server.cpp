@@ -75,51 +75,28 @@ XvfbServer::XvfbServer(int width, int height) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(fds[1], 3);  // dup2 clears close-on-exec on the copy
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  ChildOptions xvfb;
+  xvfb.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+  xvfb.search = PathSearch::kYes;
+  xvfb.give_fds = {{fds[1], 3}};
+  xvfb.in = Stream::Null();
+  xvfb.out = Stream::Null();
+  xvfb.err = Stream::Null();
+  xvfb_ = ChildProcess::Start(xvfb);
   close(fds[1]);
-  if (pid_ < 0) {
+  if (!xvfb_) {
     close(fds[0]);
     return;
   }
   // Xvfb writes the number once it accepts clients.
-  std::string number;
-  const auto give_up = SteadyClock::now() + std::chrono::seconds(20);
-  while (SteadyClock::now() < give_up) {
-    pollfd fd{fds[0], POLLIN, 0};
-    if (poll(&fd, 1, 100) <= 0) continue;
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1) break;
-    if (c == '\n') {
-      display_ = ":" + number;
-      break;
-    }
-    number += c;
+  if (const auto number = ReadLine(fds[0], SteadyClock::now() + std::chrono::seconds(20))) {
+    display_ = ":" + *number;
   }
   close(fds[0]);
 }
 
 XvfbServer::~XvfbServer() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  const auto give_up = SteadyClock::now() + std::chrono::seconds(5);
-  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-    if (SteadyClock::now() > give_up) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  if (xvfb_) xvfb_->Terminate(std::chrono::seconds(5));
 }
 
 XClient::XClient(const std::string& display) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/child_process.h"
+
 namespace dawn::testing {
 
 // A private Xvfb, started on a display number it picks itself (free, as
@@ -22,10 +24,10 @@ class XvfbServer {
 
   bool started() const { return !display_.empty(); }
   const std::string& display() const { return display_; }  // ":N"
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return xvfb_ ? xvfb_->pid() : -1; }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> xvfb_;
   std::string display_;
 };
 

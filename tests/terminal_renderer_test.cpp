@@ -8,6 +8,7 @@
 #include "screen/cp437.h"
 #include "screen/text_screen.h"
 #include "testing/rep_scan.h"
+#include "testing/screen_comparison.h"
 #include "testing/vterm_screen.h"
 
 namespace dawn {
@@ -72,32 +73,11 @@ TextScreen Mutate(const TextScreen& base, std::mt19937& rng) {
 // blank never blinks.
 void ExpectShows(const VtermScreen& vt, const TextScreen& screen, int rows_shown = 25,
                  int columns_shown = 80) {
-  const int rows = std::min({vt.rows(), TextScreen::kRows, rows_shown});
-  const int columns = std::min({vt.columns(), TextScreen::kColumns, columns_shown});
-  int faults = 0;
-  for (int row = 1; row <= rows && faults < 5; ++row) {
-    for (int column = 1; column <= columns && faults < 5; ++column) {
-      const Cell& want = screen.At(row, column);
-      const auto got = vt.At(row, column);
-      const bool blank = want.glyph == 0x20 || want.glyph == 0x00 || want.glyph == 0xFF;
-      const std::u32string text = blank ? U" " : std::u32string(1, Cp437ToUnicode(want.glyph));
-      const std::u32string got_text = got.text.empty() ? U" " : got.text;
-      const bool ok = got_text == text &&
-                      VgaColorOf(got.background) == Background(want.attribute) && !got.bold &&
-                      !got.reverse && !got.underline &&
-                      // Blink only where it shows: some terminals mark a blinking blank.
-                      (blank ? !got.blink
-                             : VgaColorOf(got.foreground) == Foreground(want.attribute) &&
-                                   got.blink == Blinks(want.attribute));
-      if (!ok) {
-        ++faults;
-        ADD_FAILURE() << "cell " << row << "," << column << " glyph 0x" << std::hex
-                      << int{want.glyph} << " attribute 0x" << int{want.attribute} << std::dec
-                      << " shows fg " << VgaColorOf(got.foreground).value_or(-1) << " bg "
-                      << VgaColorOf(got.background).value_or(-1) << " blink " << got.blink;
-      }
-    }
-  }
+  testing::ScreenComparison how;
+  how.rows = rows_shown;
+  how.columns = columns_shown;
+  how.beyond = testing::BeyondPicture::kNotCompared;
+  EXPECT_EQ(testing::DescribeDifference(testing::TakeSnapshot(vt), screen, how), "");
 }
 
 bool HasRep(std::string_view bytes) {

@@ -26,6 +26,7 @@
 #include "music/clock.h"
 #include "music/mml.h"
 #include "music/square_synth.h"
+#include "testing/child_process.h"
 #include "testing/heard_show.h"
 #include "testing/pty_session.h"
 #include "testing/recording_files.h"
@@ -90,43 +91,27 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const TempFolde
                       std::optional<uid_t> run_as = std::nullopt) {
   const std::string out_path = scratch / "stdout";
   const std::string err_path = scratch / "stderr";
-  std::vector<std::string> argv_strings{DAWN_PROGRAM_PATH};
-  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : argv_strings) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  dawn::testing::ChildOptions options;
+  options.argv = {DAWN_PROGRAM_PATH};
+  options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+  options.environment = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+  options.in = dawn::testing::Stream::Null();
+  options.out = dawn::testing::Stream::File(out_path, 0666);
+  options.err = dawn::testing::Stream::File(err_path, 0666);
+  options.run_as = run_as;
 
   const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) std::abort();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (run_as && (setgid(*run_as) != 0 || setuid(*run_as) != 0)) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("COLORTERM", "truecolor", 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
+  auto child = dawn::testing::ChildProcess::Start(options, dawn::testing::ExecFailure::kExits127);
+  if (!child) std::abort();
   ProgramRun run;
-  const auto deadline = start + 30s;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      ADD_FAILURE() << "the program did not end within 30 s";
-      return run;
-    }
-    std::this_thread::sleep_for(1ms);
+  const auto status = child->Wait(start + 30s);
+  if (!status) {
+    child->Kill();
+    ADD_FAILURE() << "the program did not end within 30 s";
+    return run;
   }
-  run.exited = WIFEXITED(status);
-  run.exit_code = run.exited ? WEXITSTATUS(status) : -1;
+  run.exited = status->exited;
+  run.exit_code = run.exited ? status->exit_code : -1;
   run.out = ReadWholeFile(out_path);
   run.err = ReadWholeFile(err_path);
   std::remove(out_path.c_str());

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "screen/cp437.h"
+#include "testing/child_process.h"
 #include "testing/pty_session.h"
 #include "testing/show_model.h"
 #include "testing/vterm_screen.h"
@@ -137,15 +138,13 @@ class PrivateDir {
 };
 
 // Runs a multiplexer's own command with a deadline; its standard output.
-std::string RunWithDeadline(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(("timeout -k 1 10 " + command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  return text;
+std::string RunWithDeadline(std::vector<std::string> argv, EnvironmentChanges environment = {}) {
+  ChildOptions options;
+  options.argv = std::move(argv);
+  options.environment = std::move(environment);
+  options.err = Stream::Null();
+  const auto run = RunToEnd(std::move(options), 10s);
+  return run ? run->output : std::string();
 }
 
 // `tmux capture-pane -e -p` read back as a terminal would show it.
@@ -162,7 +161,8 @@ ScreenSnapshot FromCapture(const std::string& captured) {
 }
 
 bool Installed(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null").c_str()) == 0;
+  const auto found = RunCommand({"sh", "-c", "command -v " + std::string(program)}, 10s);
+  return found && found->status.exited && found->status.exit_code == 0;
 }
 
 // The show inside a real GNU screen: its pictures exact in 16 colours on the
@@ -187,15 +187,18 @@ TEST(RealMultiplexer, GnuScreenShowsTheOpeningAndASunrisePictureExactly) {
     program.path = "/usr/bin/screen";
     program.arguments = {"-U", "-c", rc, "-S", session_name, DAWN_PROGRAM_PATH, "--mute"};
     PtySession session(program);
-    const std::string screen_command =
-        "env SCREENDIR=" + dir.path() + "/sockets /usr/bin/screen -S " + session_name;
+    const EnvironmentChanges screen_environment = {{"SCREENDIR", dir.path() + "/sockets"}};
+    const auto screen_command = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), {"/usr/bin/screen", "-S", session_name});
+      return arguments;
+    };
     EXPECT_TRUE(Shows(session, Picture("OpeningScene").screen, 20s))
         << DescribeDifference(session.Snapshot(), Picture("OpeningScene").screen);
     const TextScreen& sunrise = Picture("SunriseFrame1").screen;
     EXPECT_TRUE(Shows(session, sunrise, 20s)) << DescribeDifference(session.Snapshot(), sunrise);
 
     const std::string copy = dir.path() + "/hardcopy";
-    RunWithDeadline(screen_command + " -X hardcopy " + copy);
+    RunWithDeadline(screen_command({"-X", "hardcopy", copy}), screen_environment);
     std::ifstream in(copy);
     // screen 4.9's hardcopy keeps the low byte of each character's code point.
     std::string line;
@@ -212,7 +215,7 @@ TEST(RealMultiplexer, GnuScreenShowsTheOpeningAndASunrisePictureExactly) {
     session.WriteInput("\x03");
     const bool ended = session.WaitForExit(10s).has_value();
     EXPECT_TRUE(ended) << "screen did not end with the show";
-    RunWithDeadline(screen_command + " -X quit");
+    RunWithDeadline(screen_command({"-X", "quit"}), screen_environment);
   }
 }
 
@@ -230,14 +233,15 @@ TEST(RealMultiplexer, TmuxShowsTheOpeningAndASunrisePictureExactly) {
   program.path = "/usr/bin/tmux";
   program.arguments = {"-u", "-S", socket, "-f", conf, "new-session", DAWN_PROGRAM_PATH, "--mute"};
   PtySession session(program);
-  const std::string tmux_command = "/usr/bin/tmux -S " + socket;
 
   const auto pane_shows = [&](const TextScreen& model, std::chrono::seconds timeout) {
     const auto give_up = std::chrono::steady_clock::now() + timeout;
     std::string difference;
     while (std::chrono::steady_clock::now() < give_up) {
       difference = DescribeDifference(
-          FromCapture(RunWithDeadline(tmux_command + " capture-pane -e -p -N")), model);
+          FromCapture(
+              RunWithDeadline({"/usr/bin/tmux", "-S", socket, "capture-pane", "-e", "-p", "-N"})),
+          model);
       if (difference.empty()) return difference;
       std::this_thread::sleep_for(100ms);
     }
@@ -251,7 +255,7 @@ TEST(RealMultiplexer, TmuxShowsTheOpeningAndASunrisePictureExactly) {
   session.WriteInput("\x03");
   const bool ended = session.WaitForExit(10s).has_value();
   EXPECT_TRUE(ended) << "tmux did not end with the show";
-  RunWithDeadline(tmux_command + " kill-server");
+  RunWithDeadline({"/usr/bin/tmux", "-S", socket, "kill-server"});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "host/console_font.h"
 #include "music/simulated_music.h"
 #include "screen/vga_raster.h"
+#include "testing/child_process.h"
 #include "testing/pty_session.h"
 #include "testing/window_samples.h"
 #include "testing/x_server.h"
@@ -143,9 +144,13 @@ class WindowOnXvfb : public ::testing::Test {
   }
 
   void TypeKey(unsigned long window) {
-    const std::string command = "DISPLAY=" + server_.display() + " xdotool windowfocus --sync " +
-                                std::to_string(window) + " key space";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ChildOptions key;
+    key.argv = {"xdotool", "windowfocus", "--sync", std::to_string(window), "key", "space"};
+    key.search = PathSearch::kYes;
+    key.environment = {{"DISPLAY", server_.display()}};
+    const auto typed = RunToEnd(key, 10s);
+    ASSERT_TRUE(typed && typed->status.exited && typed->status.exit_code == 0)
+        << "xdotool windowfocus --sync " << window << " key space on " << server_.display();
   }
 
   XvfbServer server_{1600, 1200};
