@@ -3,8 +3,8 @@
 # the unit and end-to-end tests, the unit tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer, and a
 # short smoke run of each fuzzer, built in the same AddressSanitizer tree (clang,
-# libFuzzer); and the Debian package, built and checked
-# without installing it (scripts/check-package.sh); and the web page
+# libFuzzer); and the Debian package, built and checked without installing it
+# (scripts/check-package.sh); and the web page
 # (./web.sh) in Debian's headless chromium. One case plays the show through a
 # private PulseAudio daemon (scripts/pulse-daemon.sh) that this script starts
 # and stops, and so does the page's, after it.
@@ -24,7 +24,9 @@ fuzz_seconds=${DAWN_FUZZ_SECONDS:-60}
 # Every end-to-end case at once: they wait on the music, not on the processor.
 # The unit tests do not: they keep to the cores (half each under the two
 # sanitizers), since a run queue many times the cores long holds up even the
-# sound server, and its monitor then records the show's stream torn.
+# sound server, and its monitor then records the show's stream torn. And they
+# yield to the shows: on 2 cores the plain ones, beside the wave's start, held a
+# picture 43 ms late.
 show_jobs=100
 half_jobs=$(((jobs + 1) / 2))
 
@@ -38,11 +40,6 @@ configure() {  # build dir, extra cmake arguments...
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$@" >/dev/null
 }
-
-configure build-test
-cmake --build build-test
-# The web page, from the same sources.
-./web.sh >build-test/web-build.log 2>&1 || { cat build-test/web-build.log; exit 1; }
 
 logs=build-test/logs
 mkdir -p "$logs"
@@ -68,7 +65,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 tests() {  # build dir, unit jobs, ctest arguments...
   local dir=$1 unit_jobs=$2 result=0
   shift 2
-  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$unit_jobs" -L unit "$@" &
+  nice -n 5 ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$unit_jobs" -L unit "$@" &
   local unit=$!
   ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$show_jobs" -L e2e "$@" || result=1
   wait "$unit" || result=1
@@ -83,8 +80,6 @@ tests() {  # build dir, unit jobs, ctest arguments...
 # at the same sink, so it comes after it (ctest -R runs them one at a time).
 pulse_case=ThroughPulseAudio
 rm -f "$logs"/*.built
-tests build-test "$jobs" -E "$pulse_case" >"$logs/plain.log" 2>&1 &
-plain=$!
 built() { touch "$logs/$1.built"; }
 wait_for_builds() {
   local deadline=$((SECONDS + 3600)) name
@@ -92,11 +87,6 @@ wait_for_builds() {
     while [[ ! -e $logs/$name.built ]] && ((SECONDS < deadline)); do sleep 1; done
   done
 }
-(
-  wait_for_builds
-  ctest --test-dir build-test --output-on-failure --timeout 300 -R "$pulse_case"
-) >"$logs/pulse.log" 2>&1 &
-pulse=$!
 
 # Under the sanitizers (clang's AddressSanitizer + UndefinedBehaviorSanitizer,
 # in the tree that also builds the fuzzers; gcc's ThreadSanitizer): every unit
@@ -132,11 +122,12 @@ run_fuzzers() {
   done
   return "$result"
 }
-# The builds side by side, each one's tests started the moment it is done; the
-# AddressSanitizer one, whose tests take longest, ahead of the others. Its
-# fuzzers wait for the other builds too, so that on a small machine the
-# compilers get the cores first; then they run beside the waiting real-time
-# cases.
+# The builds side by side, each one's tests started the moment it is done;
+# the plain one ahead of the others (they start beside it, at low priority, so
+# that they fill the cores its links and the page's leave idle), then the
+# AddressSanitizer one, whose tests take longest. Its fuzzers wait for the
+# other builds too, so that on a small machine the compilers get the cores
+# first; then they run beside the waiting real-time cases.
 (
   configure build-asan -DDAWN_FUZZ=ON -DDAWN_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
@@ -154,11 +145,13 @@ run_fuzzers() {
 ) >"$logs/asan.log" 2>&1 &
 asan=$!
 (
-  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF &&
+  # -O1: gcc compiled a ThreadSanitizer test file in two thirds of the time -O2 took.
+  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" &&
     nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
     built tsan ||
     { built tsan; cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
-  ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit
+  nice -n 5 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit
 ) >"$logs/tsan.log" 2>&1 &
 tsan=$!
 (
@@ -168,6 +161,23 @@ tsan=$!
   exit "$result"
 ) >"$logs/package.log" 2>&1 &
 package=$!
+
+configure build-test
+# The web page, from the same sources.
+if ! configure build-test || ! cmake --build build-test ||
+  ! ./web.sh >build-test/web-build.log 2>&1; then
+  cat build-test/web-build.log 2>/dev/null || true
+  echo "test.sh: the plain build or the page failed" >&2
+  wait || true
+  exit 1
+fi
+tests build-test "$jobs" -E "$pulse_case" >"$logs/plain.log" 2>&1 &
+plain=$!
+(
+  wait_for_builds
+  ctest --test-dir build-test --output-on-failure --timeout 300 -R "$pulse_case"
+) >"$logs/pulse.log" 2>&1 &
+pulse=$!
 
 wait "$plain" || status=1
 cat "$logs/plain.log"
