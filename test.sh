@@ -2,17 +2,18 @@
 # Installs what is missing, builds with warnings as errors and runs every test:
 # the unit and end-to-end tests, the unit tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer, and a
-# short smoke run of each fuzzer; and the Debian package, built and checked
-# without installing it (scripts/check-package.sh); and the web page
+# short smoke run of each fuzzer, built in the same AddressSanitizer tree (clang,
+# libFuzzer); and the Debian package, built and checked without installing it
+# (scripts/check-package.sh); and the web page
 # (./web.sh) in Debian's headless chromium. One case plays the show through a
 # private PulseAudio daemon (scripts/pulse-daemon.sh) that this script starts
 # and stops, and so does the page's, after it.
 #
 # The real-time end-to-end cases mostly sleep on the show, so they all run at
 # once, in one wave: the plain ones at once after the plain build, the
-# AddressSanitizer ones as soon as that build is done, beside the other builds,
-# the package check and the fuzzers, which all run at low priority; the sound
-# server's case once the builds are done. Their tolerances hold on a loaded
+# AddressSanitizer ones as soon as that build is done, beside the other builds
+# and the package check, which run at low priority; the sound server's case
+# and the fuzzers once the builds are done. Their tolerances hold on a loaded
 # machine. Fuzz time per target: DAWN_FUZZ_SECONDS (60).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,20 +24,22 @@ fuzz_seconds=${DAWN_FUZZ_SECONDS:-60}
 # Every end-to-end case at once: they wait on the music, not on the processor.
 # The unit tests do not: they keep to the cores (half each under the two
 # sanitizers), since a run queue many times the cores long holds up even the
-# sound server, and its monitor then records the show's stream torn.
+# sound server, and its monitor then records the show's stream torn. And they
+# yield to the shows: on 2 cores the plain ones, beside the wave's start, held a
+# picture 43 ms late.
 show_jobs=100
 half_jobs=$(((jobs + 1) / 2))
 
+# Line tables only (-g1): enough for the sanitizers' reports and a debugger's
+# backtrace, and full debug info made every test file take twice as long to
+# compile.
 configure() {  # build dir, extra cmake arguments...
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAWN_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAWN_WERROR=ON \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$@" >/dev/null
 }
-
-configure build-test
-cmake --build build-test
-# The web page, from the same sources.
-./web.sh >build-test/web-build.log 2>&1 || { cat build-test/web-build.log; exit 1; }
 
 logs=build-test/logs
 mkdir -p "$logs"
@@ -62,7 +65,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 tests() {  # build dir, unit jobs, ctest arguments...
   local dir=$1 unit_jobs=$2 result=0
   shift 2
-  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$unit_jobs" -L unit "$@" &
+  nice -n 5 ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$unit_jobs" -L unit "$@" &
   local unit=$!
   ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$show_jobs" -L e2e "$@" || result=1
   wait "$unit" || result=1
@@ -77,37 +80,32 @@ tests() {  # build dir, unit jobs, ctest arguments...
 # at the same sink, so it comes after it (ctest -R runs them one at a time).
 pulse_case=ThroughPulseAudio
 rm -f "$logs"/*.built
-tests build-test "$jobs" -E "$pulse_case" >"$logs/plain.log" 2>&1 &
-plain=$!
 built() { touch "$logs/$1.built"; }
 wait_for_builds() {
   local deadline=$((SECONDS + 3600)) name
-  for name in asan tsan fuzz package; do
+  for name in asan tsan package; do
     while [[ ! -e $logs/$name.built ]] && ((SECONDS < deadline)); do sleep 1; done
   done
 }
-(
-  wait_for_builds
-  ctest --test-dir build-test --output-on-failure --timeout 300 -R "$pulse_case"
-) >"$logs/pulse.log" 2>&1 &
-pulse=$!
 
-# Under the sanitizers: every unit test (the show's logic, under simulated
-# time, in milliseconds); and, under AddressSanitizer, the end-to-end cases
-# where threads, signals and stops meet the real terminal and sound device.
-# Not there: the sound server's case (two shows on its one sink would be heard
-# together), the page (its program is WebAssembly, not this build's), and the whole-show runs that check only pictures and bytes for
-# the command line's choices and the terminal's size, whose logic the unit
-# tests cover under the sanitizers.
+# Under the sanitizers (clang's AddressSanitizer + UndefinedBehaviorSanitizer,
+# in the tree that also builds the fuzzers; gcc's ThreadSanitizer): every unit
+# test (the show's logic, under simulated time, in milliseconds); and, under
+# AddressSanitizer, the end-to-end cases where threads, signals and stops meet
+# the real terminal and sound device. Not there: the sound server's case (two
+# shows on its one sink would be heard together), the page (its program is
+# WebAssembly, not this build's), and the whole-show runs that check only
+# pictures and bytes for the command line's choices and the terminal's size,
+# whose logic the unit tests cover under the sanitizers.
 asan_skip="$pulse_case|WebPage|/LargerTerminalWithoutTrueColor|/ColorsSixteenOverrides"
 run_fuzzers() {
   local fuzzer name corpus pids=() names=() i result=0
-  for fuzzer in build-fuzz/*_fuzzer; do
+  for fuzzer in build-asan/*_fuzzer; do
     name=$(basename "$fuzzer")
-    corpus=build-fuzz/corpus/$name
+    corpus=build-asan/corpus/$name
     mkdir -p "$corpus"
     nice -n 19 "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="build-fuzz/$name-" -print_final_stats=1 "$corpus" \
+      -artifact_prefix="build-asan/$name-" -print_final_stats=1 "$corpus" \
       >"$logs/$name.log" 2>&1 &
     pids+=("$!")
     names+=("$name")
@@ -118,39 +116,44 @@ run_fuzzers() {
       echo "fuzz $name: ${fuzz_seconds}s, nothing found ($(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$logs/$name.log" || true))"
     else
       tail -n 60 "$logs/$name.log"
-      echo "fuzz $name: found a failing input, see build-fuzz/$name-*" >&2
+      echo "fuzz $name: found a failing input, see build-asan/$name-*" >&2
       result=1
     fi
   done
   return "$result"
 }
-# The three builds side by side, each one's tests started the moment it is done;
-# the AddressSanitizer one, whose tests take longest, ahead of the others.
+# The builds side by side, each one's tests started the moment it is done;
+# the plain one ahead of the others (they start beside it, at low priority, so
+# that they fill the cores its links and the page's leave idle), then the
+# AddressSanitizer one, whose tests take longest. Its fuzzers wait for the
+# other builds too, so that on a small machine the compilers get the cores
+# first; then they run beside the waiting real-time cases.
 (
-  configure build-asan -DDAWN_SANITIZE=address,undefined -DDAWN_BENCH=OFF &&
-    nice -n 10 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests >"$logs/asan-build.log" 2>&1 &&
+  configure build-asan -DDAWN_FUZZ=ON -DDAWN_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
+    nice -n 10 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests fuzz \
+      >"$logs/asan-build.log" 2>&1 &&
     built asan ||
     { built asan; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
-  tests build-asan "$half_jobs" -E "$asan_skip"
+  result=0
+  ( wait_for_builds; run_fuzzers ) >"$logs/fuzz.log" 2>&1 &
+  fuzzers=$!
+  tests build-asan "$half_jobs" -E "$asan_skip" || result=1
+  wait "$fuzzers" || result=1
+  cat "$logs/fuzz.log"
+  exit "$result"
 ) >"$logs/asan.log" 2>&1 &
 asan=$!
 (
-  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF &&
+  # -O1: gcc compiled a ThreadSanitizer test file in two thirds of the time -O2 took.
+  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" &&
     nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
     built tsan ||
     { built tsan; cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
-  ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit
+  nice -n 5 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit
 ) >"$logs/tsan.log" 2>&1 &
 tsan=$!
-(
-  configure build-fuzz -DDAWN_FUZZ=ON -DDAWN_TESTS=OFF -DDAWN_BENCH=OFF \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
-    nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz >"$logs/fuzz-build.log" 2>&1 &&
-    built fuzz ||
-    { built fuzz; cat "$logs/fuzz-build.log"; echo "test.sh: the fuzz build failed" >&2; exit 1; }
-  run_fuzzers
-) >"$logs/fuzz.log" 2>&1 &
-fuzz=$!
 (
   result=0
   nice -n 19 scripts/check-package.sh build-package || result=1
@@ -158,6 +161,23 @@ fuzz=$!
   exit "$result"
 ) >"$logs/package.log" 2>&1 &
 package=$!
+
+configure build-test
+# The web page, from the same sources.
+if ! configure build-test || ! cmake --build build-test ||
+  ! ./web.sh >build-test/web-build.log 2>&1; then
+  cat build-test/web-build.log 2>/dev/null || true
+  echo "test.sh: the plain build or the page failed" >&2
+  wait || true
+  exit 1
+fi
+tests build-test "$jobs" -E "$pulse_case" >"$logs/plain.log" 2>&1 &
+plain=$!
+(
+  wait_for_builds
+  ctest --test-dir build-test --output-on-failure --timeout 300 -R "$pulse_case"
+) >"$logs/pulse.log" 2>&1 &
+pulse=$!
 
 wait "$plain" || status=1
 cat "$logs/plain.log"
@@ -168,7 +188,7 @@ else
   echo "test.sh: the package check failed" >&2
   status=1
 fi
-for run in pulse asan tsan fuzz; do
+for run in pulse asan tsan; do
   wait "${!run}" || status=1
   cat "$logs/$run.log"
 done

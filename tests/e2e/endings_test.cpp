@@ -285,8 +285,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, ShowEnding,
                                   (std::get<1>(info.param) ? "OutputStopped" : "Reading");
                          });
 
+// gcc defines __SANITIZE_ADDRESS__; clang (before 16) only answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 #else
 constexpr bool kAddressSanitizer = false;
 #endif

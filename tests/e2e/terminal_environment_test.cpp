@@ -45,8 +45,9 @@ PtyProgram Show(std::vector<std::pair<std::string, std::optional<std::string>>> 
                          {"TMUX", std::nullopt},
                          {"LC_ALL", "C.UTF-8"}};
   for (auto& [name, value] : environment) {
-    auto same = std::find_if(program.environment.begin(), program.environment.end(),
-                             [&](const auto& setting) { return setting.first == name; });
+    auto same =
+        std::find_if(program.environment.begin(), program.environment.end(),
+                     [&wanted = name](const auto& setting) { return setting.first == wanted; });
     if (same != program.environment.end()) {
       same->second = std::move(value);
     } else {
