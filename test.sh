@@ -76,8 +76,7 @@ tests() {  # build dir, unit jobs, ctest arguments...
 # (nice or not) the show's stream and the daemon's null sink were seen to
 # underrun, and the monitor then held tones torn in two or mixed with their own
 # replay. Beside processes that only compute (the fuzzers, the unit tests,
-# stress-ng on every core) it holds its tolerances. The page's whole show plays
-# at the same sink, so it comes after it (ctest -R runs them one at a time).
+# stress-ng on every core) it holds its tolerances.
 pulse_case=ThroughPulseAudio
 rm -f "$logs"/*.built
 built() { touch "$logs/$1.built"; }
@@ -173,9 +172,21 @@ if ! configure build-test || ! cmake --build build-test ||
 fi
 tests build-test "$jobs" -E "$pulse_case" >"$logs/plain.log" 2>&1 &
 plain=$!
+# The terminal's and the page's whole shows at the sound server play side by
+# side, each at a null sink of its own: the page's chromium is sent to the
+# daemon's second sink, whose monitor its case records.
 (
   wait_for_builds
-  ctest --test-dir build-test --output-on-failure --timeout 300 -R "$pulse_case"
+  result=0
+  DAWN_PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} \
+    ctest --test-dir build-test --output-on-failure --timeout 300 -R "WebPage.*$pulse_case" \
+    >"$logs/pulse-page.log" 2>&1 &
+  page=$!
+  ctest --test-dir build-test --output-on-failure --timeout 300 -R "$pulse_case" -E WebPage ||
+    result=1
+  wait "$page" || result=1
+  cat "$logs/pulse-page.log"
+  exit "$result"
 ) >"$logs/pulse.log" 2>&1 &
 pulse=$!
 
