@@ -22,13 +22,7 @@ class TerminalOutput final : public ShowOutput, public TerminalListener {
   void Present(const TextScreen& screen) override { terminal_.Present(screen); }
   void StartSound() override { sound_.OpenDeviceOnce(); }
   void StopSound() override { sound_.StopSound(); }
-  void PauseSound(bool paused) override {
-    if (paused) {
-      sound_.Suspend();
-    } else {
-      sound_.Resume();
-    }
-  }
+  void PauseSound(bool paused) override { sound_.Pause(paused); }
   void End(const TextScreen& /*screen*/) override {
     sound_.StopSound();
     terminal_.Restore();
