@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/crash_reset.h"
+#include "testing/sanitizers.h"
 #include "testing/vterm_screen.h"
 
 namespace dawn {
@@ -389,18 +390,6 @@ TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
   close(report[1]);
 }
 
-// gcc defines __SANITIZE_ADDRESS__; clang (before 16) only answers __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kThreadSanitizer = true;
 #else

@@ -17,6 +17,7 @@
 #include "host/sdl_audio.h"
 #include "testing/heard_show.h"
 #include "testing/pty_session.h"
+#include "testing/sanitizers.h"
 #include "testing/show_model.h"
 #include "testing/tone_analysis.h"
 #include "tests/e2e/show_run.h"
@@ -284,19 +285,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, ShowEnding,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "OutputStopped" : "Reading");
                          });
-
-// gcc defines __SANITIZE_ADDRESS__; clang (before 16) only answers __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // A crash writes the prepared reset and gives the terminal its modes back,
 // then hands the signal on: to the sanitizer's report where one is built in,
