@@ -101,26 +101,40 @@ TEST(SteadyTimer, StopSoundFromAnotherThreadWakesAWaiterAndIsIdempotent) {
   EXPECT_FALSE(output.Playing());
 }
 
+// A sound device whose callbacks a test makes by hand on simulated time,
+// one buffer apart.
+struct HandDrivenDevice {
+  static constexpr int kRateHz = 48'000;
+  explicit HandDrivenDevice(std::int64_t frames)
+      : buffer_counts(frames * kPitHz / kRateHz), buffer(static_cast<std::size_t>(frames)) {
+    timer.UseDevice(kRateHz, frames);
+  }
+  void Callback() {
+    clock.WaitForKeyUntil(callback_counts);
+    timer.Render(synth, buffer);
+    callback_counts += buffer_counts;
+  }
+
+  const std::int64_t buffer_counts;
+  SimulatedClock clock;
+  NoteTimer timer{clock};
+  SquareSynth synth{kRateHz};
+  std::vector<float> buffer;
+  std::int64_t callback_counts = 0;  // when the next callback comes
+};
+
 // The device as the timer's time source, its callbacks made by hand on
 // simulated time: a place in the queue is seen free only once the entry
 // taken there is heard, one buffer after its callback.
 TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
-  constexpr int kRateHz = 48'000;
+  constexpr int kRateHz = HandDrivenDevice::kRateHz;
   constexpr std::int64_t kFrames = 2048;
-  constexpr std::int64_t kBufferCounts = kFrames * kPitHz / kRateHz;
-  SimulatedClock clock;
-  NoteTimer timer(clock);
-  timer.UseDevice(kRateHz, kFrames);
-  SquareSynth synth(kRateHz);
-  std::vector<float> buffer(kFrames);
+  HandDrivenDevice device(kFrames);
+  SimulatedClock& clock = device.clock;
+  NoteTimer& timer = device.timer;
+  const std::int64_t kBufferCounts = device.buffer_counts;
   // Steady callbacks, one buffer apart, to lock the sample-to-time map.
-  std::int64_t callback_counts = 0;
-  auto callback = [&] {
-    clock.WaitForKeyUntil(callback_counts);
-    timer.Render(synth, buffer);
-    callback_counts += kBufferCounts;
-  };
-  for (int i = 0; i < 8; ++i) callback();
+  for (int i = 0; i < 8; ++i) device.Callback();
 
   for (int i = 0; i < 38; ++i) timer.Add({440, 10});  // 10 ticks: 17 ms, 819 samples
   ASSERT_TRUE(timer.Full());
@@ -133,8 +147,8 @@ TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
   const std::int64_t first_tick = TickAtOrAfterSample(start_sample, kRateHz);
   const std::int64_t take_sample = SampleOfTick(first_tick + 10, kRateHz);
   ASSERT_LT(take_sample, start_sample + kFrames);
-  const std::int64_t rendered_at = callback_counts;
-  callback();
+  const std::int64_t rendered_at = device.callback_counts;
+  device.Callback();
   EXPECT_TRUE(timer.Full()) << "rendered, not yet heard";
   // Heard one buffer after the callback that rendered it.
   const std::int64_t second_heard =
@@ -149,20 +163,12 @@ TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
 // long after the resume as it was still due at the stop, so the stream goes
 // on with its phase and the sample-to-time map stays locked.
 TEST(DeviceTimer, AfterAStopTheNextCallbackKeepsThePhaseItHad) {
-  constexpr int kRateHz = 48'000;
-  constexpr std::int64_t kFrames = 1024;
-  constexpr std::int64_t kBufferCounts = kFrames * kPitHz / kRateHz;
-  SimulatedClock clock;
-  NoteTimer timer(clock);
-  timer.UseDevice(kRateHz, kFrames);
-  SquareSynth synth(kRateHz);
-  std::vector<float> buffer(kFrames);
-  std::int64_t callback_counts = 0;
-  for (int i = 0; i < 8; ++i) {
-    clock.WaitForKeyUntil(callback_counts);
-    timer.Render(synth, buffer);
-    callback_counts += kBufferCounts;
-  }
+  HandDrivenDevice device(1024);
+  SimulatedClock& clock = device.clock;
+  NoteTimer& timer = device.timer;
+  const std::int64_t kBufferCounts = device.buffer_counts;
+  for (int i = 0; i < 8; ++i) device.Callback();
+  const std::int64_t callback_counts = device.callback_counts;
   const std::int64_t stopped_counts = callback_counts - kBufferCounts * 3 / 4;
   clock.WaitForKeyUntil(stopped_counts);
   timer.PauseDevice(true);
@@ -179,26 +185,14 @@ TEST(DeviceTimer, AfterAStopTheNextCallbackKeepsThePhaseItHad) {
 // into what it has rendered, so it discards the queue at once and the next
 // buffer fades from its first sample, wherever the ticks fall.
 TEST(DeviceTimer, AStopOnADeviceThatRendersAheadDiscardsTheQueueAtOnce) {
-  constexpr int kRateHz = 48'000;
-  constexpr std::int64_t kFrames = 1000;  // buffers that do not end on a tick
-  constexpr std::int64_t kBufferCounts = kFrames * kPitHz / kRateHz;
-  SimulatedClock clock;
-  NoteTimer timer(clock);
-  timer.UseDevice(kRateHz, kFrames);
-  SquareSynth synth(kRateHz);
-  std::vector<float> buffer(kFrames);
-  std::int64_t callback_counts = 0;
-  const auto callback = [&] {
-    clock.WaitForKeyUntil(callback_counts);
-    timer.Render(synth, buffer);
-    callback_counts += kBufferCounts;
-  };
-  for (int i = 0; i < 4; ++i) callback();
+  HandDrivenDevice device(1000);  // buffers that do not end on a tick
+  NoteTimer& timer = device.timer;
+  for (int i = 0; i < 4; ++i) device.Callback();
   for (int i = 0; i < 10; ++i) timer.Add({440, 100});
   timer.Start();
-  for (int i = 0; i < 4; ++i) callback();
+  for (int i = 0; i < 4; ++i) device.Callback();
   ASSERT_TRUE(timer.QueueNow().playing());
-  clock.WaitForKeyUntil(callback_counts - kBufferCounts / 2);
+  device.clock.WaitForKeyUntil(device.callback_counts - device.buffer_counts / 2);
   timer.StopSound();
   EXPECT_FALSE(timer.QueueNow().playing());
   EXPECT_EQ(timer.QueueNow().size(), 0u);
