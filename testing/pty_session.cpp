@@ -188,6 +188,7 @@ void PtySession::HandleOutput(const char* bytes, std::size_t length, SteadyTime 
   const std::string_view chunk(bytes, length);
   output_.append(chunk);
   screen_.Write(chunk);
+  ++screen_changes_;
   const std::string replies = screen_.TakeReplies();
   if (!replies.empty() && master_fd_ >= 0) (void)!write(master_fd_, replies.data(), replies.size());
 
@@ -246,6 +247,7 @@ void PtySession::WriteInput(std::string_view bytes) {
 void PtySession::Resize(int rows, int columns) {
   std::scoped_lock lock(mutex_);
   screen_.Resize(rows, columns);
+  ++screen_changes_;
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -301,7 +303,12 @@ bool PtySession::WaitForContinued(std::chrono::milliseconds timeout) {
 bool PtySession::WaitForScreen(const std::function<bool(const VtermScreen&)>& condition,
                                std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return condition(screen_); });
+  std::optional<std::uint64_t> looked_at;
+  return changed_.wait_for(lock, timeout, [&] {
+    if (looked_at == screen_changes_) return false;
+    looked_at = screen_changes_;
+    return condition(screen_);
+  });
 }
 
 void PtySession::WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,8 @@ class PtySession {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   VtermScreen screen_;
+  // Counts the changes to screen_, so that a wait looks again only at a new screen.
+  std::uint64_t screen_changes_ = 0;
   std::string output_;
   std::vector<ScreenSnapshot> snapshots_;
   std::optional<SteadyTime> burst_start_;

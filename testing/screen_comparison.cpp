@@ -76,17 +76,11 @@ std::string Expected(const Cell& want) {
   return out.str();
 }
 
-}  // namespace
-
-std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& model,
-                               const ScreenComparison& how) {
-  std::ostringstream out;
-  int differences = 0;
-  auto note = [&](int row, int column, const std::string& what) {
-    if (++differences <= kCellsDescribed) {
-      out << "row " << row << " column " << column << ": " << what << "\n";
-    }
-  };
+// Calls differs(row, column, cell, want) for each compared cell that does not
+// show the model (want is null beyond the picture), until it returns false.
+template <typename OnDifference>
+void CompareCells(const ScreenSnapshot& shown, const TextScreen& model, const ScreenComparison& how,
+                  OnDifference differs) {
   const int rows = std::min({shown.rows, TextScreen::kRows, how.rows});
   const int columns = std::min({shown.columns, TextScreen::kColumns, how.columns});
   for (int row = 1; row <= shown.rows; ++row) {
@@ -96,31 +90,63 @@ std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& mo
         const bool blank = how.beyond == BeyondPicture::kNotCompared ||
                            (IsBlankText(cell) &&
                             (how.beyond == BeyondPicture::kBlank || cell.background.is_default));
-        if (!blank) note(row, column, "beyond the picture, not blank: " + Describe(cell));
+        if (!blank && !differs(row, column, cell, nullptr)) return;
         continue;
       }
       if (row > rows || column > columns) continue;
       const Cell& want = model.At(row, column);
-      if (!Shows(cell, want, how.form))
-        note(row, column, Expected(want) + ", shown " + Describe(cell));
+      if (!Shows(cell, want, how.form) && !differs(row, column, cell, &want)) return;
     }
   }
+}
+
+// Empty when the cursor is as the model has it, or the cursor is not compared.
+std::string CursorDifference(const ScreenSnapshot& shown, const TextScreen& model,
+                             const ScreenComparison& how) {
+  if (how.cursor != CursorCompared::kYes) return {};
+  std::ostringstream out;
+  if (model.cursor_visible()) {
+    const CursorPosition at = model.DisplayedCursor();
+    if (at.row <= shown.rows && at.column <= shown.columns &&
+        (!shown.cursor_visible || shown.cursor_row != at.row ||
+         shown.cursor_column != at.column)) {
+      out << "cursor: expected shown at row " << at.row << " column " << at.column << ", shown "
+          << (shown.cursor_visible ? "" : "hidden ") << "at row " << shown.cursor_row
+          << " column " << shown.cursor_column << "\n";
+    }
+  } else if (shown.cursor_visible) {
+    out << "cursor: expected hidden, shown at row " << shown.cursor_row << " column "
+        << shown.cursor_column << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+bool ShowsModel(const ScreenSnapshot& shown, const TextScreen& model, const ScreenComparison& how) {
+  bool same = true;
+  CompareCells(shown, model, how, [&](int, int, const VtCell&, const Cell*) {
+    same = false;
+    return false;
+  });
+  return same && CursorDifference(shown, model, how).empty();
+}
+
+std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& model,
+                               const ScreenComparison& how) {
+  std::ostringstream out;
+  int differences = 0;
+  CompareCells(shown, model, how, [&](int row, int column, const VtCell& cell, const Cell* want) {
+    if (++differences <= kCellsDescribed) {
+      out << "row " << row << " column " << column << ": "
+          << (want == nullptr ? "beyond the picture, not blank: " + Describe(cell)
+                              : Expected(*want) + ", shown " + Describe(cell))
+          << "\n";
+    }
+    return true;
+  });
   if (differences > kCellsDescribed) out << "... " << differences << " cells differ\n";
-  if (how.cursor == CursorCompared::kYes) {
-    if (model.cursor_visible()) {
-      const CursorPosition at = model.DisplayedCursor();
-      if (at.row <= shown.rows && at.column <= shown.columns &&
-          (!shown.cursor_visible || shown.cursor_row != at.row ||
-           shown.cursor_column != at.column)) {
-        out << "cursor: expected shown at row " << at.row << " column " << at.column << ", shown "
-            << (shown.cursor_visible ? "" : "hidden ") << "at row " << shown.cursor_row
-            << " column " << shown.cursor_column << "\n";
-      }
-    } else if (shown.cursor_visible) {
-      out << "cursor: expected hidden, shown at row " << shown.cursor_row << " column "
-          << shown.cursor_column << "\n";
-    }
-  }
+  out << CursorDifference(shown, model, how);
   return out.str();
 }
 

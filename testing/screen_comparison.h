@@ -40,4 +40,8 @@ struct ScreenComparison {
 std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& model,
                                const ScreenComparison& how);
 
+// Whether DescribeDifference would be empty, stopping at the first difference:
+// cheap enough to ask on every read of a terminal.
+bool ShowsModel(const ScreenSnapshot& shown, const TextScreen& model, const ScreenComparison& how);
+
 }  // namespace dawn::testing

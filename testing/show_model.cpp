@@ -46,7 +46,9 @@ std::string DescribeDifference(const ScreenSnapshot& shown, const TextScreen& mo
 }
 
 bool LooksLike(const ScreenSnapshot& shown, const TextScreen& model, ColorForm form) {
-  return DescribeDifference(shown, model, form).empty();
+  ScreenComparison how;
+  how.form = form;
+  return ShowsModel(shown, model, how);
 }
 
 std::vector<std::optional<std::size_t>> FindPicturesInOrder(

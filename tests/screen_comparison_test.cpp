@@ -42,6 +42,7 @@ ScreenComparison WithCursor() {
 TEST(ScreenComparison, TheRenderedModelShowsTheModelCursorIncluded) {
   const TextScreen model = Model();
   EXPECT_EQ(DescribeDifference(ShownWith(model, ""), model, WithCursor()), "");
+  EXPECT_TRUE(ShowsModel(ShownWith(model, ""), model, WithCursor()));
 }
 
 TEST(ScreenComparison, NamesTheFirstDifferingCellsInWords) {
@@ -65,6 +66,7 @@ TEST(ScreenComparison, NamesTheFirstDifferingCellsInWords) {
     const std::string difference =
         DescribeDifference(ShownWith(model, c.change), model, WithCursor());
     EXPECT_NE(difference.find(c.named), std::string::npos) << difference;
+    EXPECT_FALSE(ShowsModel(ShownWith(model, c.change), model, WithCursor()));
   }
 }
 
@@ -85,8 +87,10 @@ TEST(ScreenComparison, CellsBeyondThePictureAreBlankWhenAsked) {
   how.beyond = BeyondPicture::kBlank;
   EXPECT_NE(DescribeDifference(TakeSnapshot(terminal), model, how).find("row 26 column 81"),
             std::string::npos);
+  EXPECT_FALSE(ShowsModel(TakeSnapshot(terminal), model, how));
   how.beyond = BeyondPicture::kNotCompared;
   EXPECT_EQ(DescribeDifference(TakeSnapshot(terminal), model, how), "");
+  EXPECT_TRUE(ShowsModel(TakeSnapshot(terminal), model, how));
 }
 
 }  // namespace

@@ -512,9 +512,22 @@ TEST(ShowInTerminal, ResizingClipsThePictureAndRestoresItWhole) {
   for (const auto& [rows, columns] : sizes) {
     SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
     std::this_thread::sleep_for(700ms);
+    const SteadyTime resized = std::chrono::steady_clock::now();
     session.Resize(rows, columns);
-    EXPECT_TRUE(session.WaitForScreen(shows_a_picture, 1s))
-        << "not the show's picture, clipped to the terminal";
+    const bool clipped = session.WaitForScreen(shows_a_picture, 1s);
+    std::printf("%dx%d: %s %.1f ms after the resize (within 1 s)\n", columns, rows,
+                clipped ? "the picture whole" : "no picture",
+                SecondsBetween(resized, std::chrono::steady_clock::now()) * 1000);
+    if (!clipped) {
+      // What the nearest picture shows differently.
+      const ScreenSnapshot shown = session.Snapshot();
+      std::string nearest;
+      for (const ExpectedPicture& picture : pictures) {
+        std::string difference = picture.name + ":\n" + DescribeDifference(shown, picture.screen);
+        if (nearest.empty() || difference.size() < nearest.size()) nearest = std::move(difference);
+      }
+      ADD_FAILURE() << "not the show's picture, clipped to the terminal; nearest " << nearest;
+    }
     ASSERT_TRUE(session.running());
   }
   const auto status = session.WaitForExit(kShowTimeout);
