@@ -161,7 +161,6 @@ tsan=$!
 ) >"$logs/package.log" 2>&1 &
 package=$!
 
-configure build-test
 # The web page, from the same sources.
 if ! configure build-test || ! cmake --build build-test ||
   ! ./web.sh >build-test/web-build.log 2>&1; then
