@@ -250,7 +250,9 @@ TEST(RealMultiplexer, TmuxShowsTheOpeningAndASunrisePictureExactly) {
   };
   EXPECT_EQ(pane_shows(Picture("OpeningScene").screen, 20s), "");
   EXPECT_EQ(pane_shows(Picture("SunriseFrame1").screen, 20s), "");
-  EXPECT_TRUE(LooksLike(session.Snapshot(), Picture("SunriseFrame1").screen))
+  // tmux draws its pane on the outer terminal after it holds it: on a loaded
+  // machine, a moment after capture-pane shows it.
+  EXPECT_TRUE(Shows(session, Picture("SunriseFrame1").screen, 5s))
       << DescribeDifference(session.Snapshot(), Picture("SunriseFrame1").screen);
 
   session.WriteInput("\x03");
