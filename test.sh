@@ -145,7 +145,8 @@ run_fuzzers() {
 asan=$!
 (
   # -O1: gcc compiled a ThreadSanitizer test file in two thirds of the time -O2 took.
-  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF \
+  # Only the test files whose cases start threads: the rest cannot race.
+  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF -DDAWN_THREADED_TESTS_ONLY=ON \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" &&
     nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
     built tsan ||
