@@ -7,14 +7,15 @@
 # (scripts/check-package.sh); and the web page
 # (./web.sh) in Debian's headless chromium. One case plays the show through a
 # private PulseAudio daemon (scripts/pulse-daemon.sh) that this script starts
-# and stops, and so does the page's, after it.
+# and stops, and so does the page's, beside it.
 #
 # The real-time end-to-end cases mostly sleep on the show, so they all run at
 # once, in one wave: the plain ones at once after the plain build, the
 # AddressSanitizer ones as soon as that build is done, beside the other builds
-# and the package check, which run at low priority; the sound server's case
-# and the fuzzers once the builds are done. Their tolerances hold on a loaded
-# machine. Fuzz time per target: DAWN_FUZZ_SECONDS (60).
+# and the package check, which run at low priority; the fuzzers once the builds
+# are done, and the sound server's cases once the unit test runs are done too.
+# Their tolerances hold on a loaded machine. Fuzz time per target:
+# DAWN_FUZZ_SECONDS (60).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-deps.sh test
@@ -65,27 +66,35 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 tests() {  # build dir, unit jobs, ctest arguments...
   local dir=$1 unit_jobs=$2 result=0
   shift 2
-  nice -n 5 ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$unit_jobs" -L unit "$@" &
+  (
+    unit_status=0
+    nice -n 5 ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$unit_jobs" -L unit \
+      "$@" || unit_status=1
+    done_with "$dir.unit"
+    exit "$unit_status"
+  ) &
   local unit=$!
   ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$show_jobs" -L e2e "$@" || result=1
   wait "$unit" || result=1
   return "$result"
 }
 
-# The sound server's case waits for the builds: beside a tree of compilers
+# The sound server's cases wait for the builds: beside a tree of compilers
 # (nice or not) the show's stream and the daemon's null sink were seen to
 # underrun, and the monitor then held tones torn in two or mixed with their own
-# replay. Beside processes that only compute (the fuzzers, the unit tests,
-# stress-ng on every core) it holds its tolerances.
+# replay. Beside processes that only compute (the fuzzers, stress-ng on every
+# core) it holds its tolerances.
 pulse_case=ThroughPulseAudio
-rm -f "$logs"/*.built
+rm -f "$logs"/*.built "$logs"/*.done
 built() { touch "$logs/$1.built"; }
-wait_for_builds() {
-  local deadline=$((SECONDS + 3600)) name
-  for name in asan tsan package; do
-    while [[ ! -e $logs/$name.built ]] && ((SECONDS < deadline)); do sleep 1; done
+done_with() { touch "$logs/$1.done"; }
+wait_for() {  # marks...
+  local deadline=$((SECONDS + 3600)) mark
+  for mark in "$@"; do
+    while [[ ! -e $logs/$mark ]] && ((SECONDS < deadline)); do sleep 1; done
   done
 }
+wait_for_builds() { wait_for asan.built tsan.built package.built; }
 
 # Under the sanitizers (clang's AddressSanitizer + UndefinedBehaviorSanitizer,
 # in the tree that also builds the fuzzers; gcc's ThreadSanitizer): every unit
@@ -133,7 +142,7 @@ run_fuzzers() {
     nice -n 10 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests fuzz \
       >"$logs/asan-build.log" 2>&1 &&
     built asan ||
-    { built asan; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
+    { built asan; done_with build-asan.unit; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
   result=0
   ( wait_for_builds; run_fuzzers ) >"$logs/fuzz.log" 2>&1 &
   fuzzers=$!
@@ -148,10 +157,14 @@ asan=$!
   # Only the test files whose cases start threads: the rest cannot race.
   configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF -DDAWN_THREADED_TESTS_ONLY=ON \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" &&
-    nice -n 19 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
+    nice -n 15 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
     built tsan ||
-    { built tsan; cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
-  nice -n 5 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit
+    { built tsan; done_with build-tsan.unit; cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
+  result=0
+  nice -n 5 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit ||
+    result=1
+  done_with build-tsan.unit
+  exit "$result"
 ) >"$logs/tsan.log" 2>&1 &
 tsan=$!
 (
@@ -174,9 +187,14 @@ tests build-test "$jobs" -E "$pulse_case" >"$logs/plain.log" 2>&1 &
 plain=$!
 # The terminal's and the page's whole shows at the sound server play side by
 # side, each at a null sink of its own: the page's chromium is sent to the
-# daemon's second sink, whose monitor its case records.
+# daemon's second sink, whose monitor its case records. They wait for the
+# unit test runs as well, and play beside the other real-time cases and the
+# fuzzers (at the lowest priority): on 2 cores, beside unit tests at nice 5,
+# the page's clock ran up to 11 ms ahead of its sound in the show's first
+# seconds.
 (
   wait_for_builds
+  wait_for build-test.unit.done build-asan.unit.done build-tsan.unit.done
   result=0
   DAWN_PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} \
     ctest --test-dir build-test --output-on-failure --timeout 300 -R "WebPage.*$pulse_case" \
