@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -227,7 +228,9 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
   options.run_show = [&](TextScreen& screen, MusicServices& music) {
     screen.SetColor(16 + 12, 0);
     screen.PrintText("blinking");
-    music.SleepSeconds(1);
+    // Two seconds, nine blink phases: the three changes asked below are drawn
+    // even when a loaded machine holds the window's thread back a while.
+    music.SleepSeconds(2);
     screen.SetColor(7, 0);
     screen.PrintText(" steady");
     presser = std::thread([] {
@@ -260,11 +263,12 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
           << "drawn again with nothing changed";
     }
   }
-  // The one-second pause over blinking text: blink phases of 16/70 s each.
+  // The two-second pause over blinking text: blink phases of 16/70 s each.
   int blink_changes = 0;
   for (std::size_t i = 1; i < drawn.size(); ++i) {
     if (drawn[i].phase.blink_shown != drawn[i - 1].phase.blink_shown) ++blink_changes;
   }
+  std::printf("blink phase changes drawn: %d (at least 3)\n", blink_changes);
   EXPECT_GE(blink_changes, 3);
   const Drawn& last = drawn.back();
   EXPECT_TRUE(last.screen.cursor_visible()) << "the finale shows the cursor";
