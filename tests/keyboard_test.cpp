@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace dawn {
@@ -35,6 +38,25 @@ class PseudoTerminal : public ::testing::Test {
   }
 
   void Type(char c) { ASSERT_EQ(write(master_, &c, 1), 1); }
+  // Types c once the thread `waiter` is blocked waiting for input: a key typed
+  // before the wait began does not count, and on a loaded machine a fixed sleep
+  // did not make sure that it had begun.
+  void TypeWhileWaiting(pid_t waiter, char c) {
+    const auto give_up = SteadyClock::now() + milliseconds(5000);
+    while (!InEpollWait(waiter) && SteadyClock::now() < give_up) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    Type(c);
+  }
+  static bool InEpollWait(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    in >> number;
+#ifdef SYS_epoll_wait
+    if (number == SYS_epoll_wait) return true;
+#endif
+    return number == SYS_epoll_pwait;
+  }
   int Unread() const {
     int count = 0;
     ioctl(slave_, FIONREAD, &count);
@@ -60,10 +82,7 @@ double ThreadCpuSeconds() {
 
 TEST_F(PseudoTerminal, KeyDuringAWaitEndsItAndStaysUnread) {
   Keyboard keyboard(slave_);
-  std::thread typist([this] {
-    std::this_thread::sleep_for(milliseconds(50));
-    Type('x');
-  });
+  std::thread typist([this, waiter = gettid()] { TypeWhileWaiting(waiter, 'x'); });
   const auto start = SteadyClock::now();
   const bool by_key = keyboard.WaitForKeyUntil(start + milliseconds(3000));
   const auto waited = SteadyClock::now() - start;
@@ -87,10 +106,7 @@ TEST_F(PseudoTerminal, KeyAlreadyWaitingDoesNotEndALaterWaitNorSpin) {
   EXPECT_EQ(Unread(), 1);
 
   // Yet a new key still ends a wait.
-  std::thread typist([this] {
-    std::this_thread::sleep_for(milliseconds(30));
-    Type('b');
-  });
+  std::thread typist([this, waiter = gettid()] { TypeWhileWaiting(waiter, 'b'); });
   EXPECT_TRUE(keyboard.WaitForKeyUntil(SteadyClock::now() + milliseconds(3000)));
   typist.join();
   EXPECT_EQ(Unread(), 2);
