@@ -210,12 +210,15 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
   // Set on the main thread once the finale has been drawn with its cursor
   // on and off; the key that closes the window waits for it.
   std::atomic<bool> finale_blinked{false};
+  // Blink changes drawn so far, counted on the window's thread.
+  std::atomic<int> blinks_drawn{0};
   bool finale_cursor_on = false;
   bool finale_cursor_off = false;
   WindowShowOptions options;
   options.mute = true;
   options.after_draw = [&](VgaWindow& window, const TextScreen& screen, VgaPhase phase,
                            std::uint64_t frame) {
+    if (!drawn.empty() && drawn.back().phase.blink_shown != phase.blink_shown) ++blinks_drawn;
     drawn.push_back(
         {screen, phase, frame,
          WindowDifference(window.ReadWindow(), screen, ReferencePicture(screen, font_, phase))
@@ -228,9 +231,10 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
   options.run_show = [&](TextScreen& screen, MusicServices& music) {
     screen.SetColor(16 + 12, 0);
     screen.PrintText("blinking");
-    // Two seconds, nine blink phases: the three changes asked below are drawn
-    // even when a loaded machine holds the window's thread back a while.
-    music.SleepSeconds(2);
+    // A pause over blinking text until the window has drawn the three blink
+    // changes asked below (blink phases last 16/70 s: about a second), for
+    // as long as a loaded machine slows the window's drawing, within 20 s.
+    for (int second = 0; second < 20 && blinks_drawn < 3; ++second) music.SleepSeconds(1);
     screen.SetColor(7, 0);
     screen.PrintText(" steady");
     presser = std::thread([] {
@@ -263,7 +267,7 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
           << "drawn again with nothing changed";
     }
   }
-  // The two-second pause over blinking text: blink phases of 16/70 s each.
+  // The pause over blinking text.
   int blink_changes = 0;
   for (std::size_t i = 1; i < drawn.size(); ++i) {
     if (drawn[i].phase.blink_shown != drawn[i - 1].phase.blink_shown) ++blink_changes;
