@@ -141,11 +141,19 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   std::printf(
       "pictures against the fitted line: worst %.1f ms, tolerance %.0f ms, margin %.1f ms\n",
       worst * 1000, tolerance * 1000, (tolerance - worst) * 1000);
+  // A stop that counted jumps by all of its half second or more. Between two
+  // pictures seconds apart the disk driver's rate also wanders, by up to 40 ms
+  // on a busy machine (load changes how long its sleeps overrun), so there the
+  // jump is held to the same bound as each picture.
   for (const Stop& stop : stops) {
     SCOPED_TRACE("the stop at " + std::to_string(stop.at_seconds) + " s");
     std::size_t after = 1;
     while (after < frame8 && DueSeconds(after) < stop.at_seconds) ++after;
-    EXPECT_NEAR(errors[after] - errors[after - 1], 0.0, 0.030)
+    const double jump = errors[after] - errors[after - 1];
+    std::printf("jump across the stop at %.1f s: %+.1f ms, tolerance %.0f ms, margin %.1f ms\n",
+                stop.at_seconds, jump * 1000, tolerance * 1000,
+                (tolerance - std::fabs(jump)) * 1000);
+    EXPECT_NEAR(jump, 0.0, tolerance)
         << model.pictures[after - 1].name << " and " << model.pictures[after].name;
   }
   // The finale's pauses on the system clock, after the last music string.
