@@ -1,7 +1,5 @@
 #include "app/presented_show.h"
 
-#include <algorithm>
-
 #include "app/show_output.h"
 #include "app/show_sequence.h"
 #include "music/clock.h"
@@ -55,12 +53,6 @@ class Noted final : public MusicServices {
 };
 
 }  // namespace
-
-bool SameScreen(const TextScreen& a, const TextScreen& b) {
-  return std::equal(a.cells().begin(), a.cells().end(), b.cells().begin()) &&
-         a.cursor_visible() == b.cursor_visible() &&
-         (!a.cursor_visible() || a.DisplayedCursor() == b.DisplayedCursor());
-}
 
 PresentedShow PresentShow() {
   PresentedShow show;

@@ -24,10 +24,6 @@ struct PresentedShow {
   std::vector<std::string_view> music;  // the music strings in the order they are played
 };
 
-// Whether a terminal showing one shows the other: the same cells and the same
-// cursor, where the cursor shows.
-bool SameScreen(const TextScreen& a, const TextScreen& b);
-
 // The whole show, run in a few milliseconds of simulated time; each
 // picture's due time is a music tick. A picture the show presents again
 // unchanged is noted once, at its first presentation.

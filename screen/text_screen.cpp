@@ -142,4 +142,10 @@ void TextScreen::BlankRow(int row) {
   std::fill_n(cells_.begin() + Index(row, 1), kColumns, Cell{0x20, attribute_});
 }
 
+bool SameScreen(const TextScreen& a, const TextScreen& b) {
+  return std::equal(a.cells().begin(), a.cells().end(), b.cells().begin()) &&
+         a.cursor_visible() == b.cursor_visible() &&
+         (!a.cursor_visible() || a.DisplayedCursor() == b.DisplayedCursor());
+}
+
 }  // namespace dawn

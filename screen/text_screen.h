@@ -85,4 +85,8 @@ class TextScreen {
   std::uint64_t beep_count_ = 0;
 };
 
+// Whether a terminal showing one shows the other: the same cells and the same
+// cursor, where the cursor shows.
+bool SameScreen(const TextScreen& a, const TextScreen& b);
+
 }  // namespace dawn
