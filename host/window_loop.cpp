@@ -70,6 +70,13 @@ VgaPhase VisiblePhase(const TextScreen& screen, VgaPhase phase) {
   return phase;
 }
 
+// Whether the window shows `a` as it shows `b`: the same screen, and the
+// cursor's shape where it shows.
+bool DrawnAlike(const TextScreen& a, const TextScreen& b) {
+  return SameScreen(a, b) && (!a.cursor_visible() || (a.cursor_start() == b.cursor_start() &&
+                                                      a.cursor_stop() == b.cursor_stop()));
+}
+
 }  // namespace
 
 std::unique_ptr<WindowLoop> WindowLoop::Open(const Cp437Font& font, std::string& error) {
@@ -141,9 +148,14 @@ void WindowLoop::Run(WindowListener& listener) {
     if (ended && (closed || key)) return;
 
     const std::uint64_t frame = FrameAt(start, SteadyClock::now());
-    if (std::optional<TextScreen> next = Take(ended)) {
+    std::optional<TextScreen> next = Take(ended);
+    // The show hands its screen before every wait, changed or not.
+    const bool changed = next && (!have_picture || !DrawnAlike(*next, shown));
+    if (next) {
       shown = *next;
       have_picture = true;
+    }
+    if (changed) {
       draw(frame);
     } else if (have_picture && VisiblePhase(shown, VgaPhaseAtFrame(frame)) != shown_phase) {
       draw(frame);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -290,6 +291,73 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
     }
   }
   EXPECT_TRUE(finale_blinked) << "the finale's cursor blinks";
+}
+
+// The show presents its screen before every wait, changed or not: the window
+// draws only what changes it. A picture handed again as it is, or with the
+// hidden cursor moved, is not drawn again; the cursor's shape is, once it
+// shows.
+TEST_F(WindowOnDummyVideo, APictureHandedAgainUnchangedIsNotDrawnAgain) {
+  struct Drawn {
+    TextScreen screen;
+    VgaPhase phase;
+  };
+  std::vector<Drawn> drawn;
+  std::thread presser;
+  std::atomic<bool> closed{false};
+  std::atomic<int> draws{0};
+  WindowShowOptions options;
+  options.mute = true;
+  options.after_draw = [&](VgaWindow&, const TextScreen& screen, VgaPhase phase, std::uint64_t) {
+    drawn.push_back({screen, phase});
+    ++draws;
+  };
+  options.run_show = [&](TextScreen& screen, MusicServices& music) {
+    // A rest of an eighth of a second: the screen is presented before it.
+    const auto rest = [&] { music.PlayMusic("MFT120L16N0"); };
+    screen.PrintText("steady");
+    rest();
+    // Handed again only once the window has drawn it, however slow it is.
+    const auto give_up = SteadyClock::now() + std::chrono::seconds(10);
+    while (draws == 0 && SteadyClock::now() < give_up) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    rest();
+    screen.Locate(10, 10);
+    rest();
+    screen.Locate(std::nullopt, std::nullopt, 1, 6, 7);
+    rest();
+    screen.Locate(std::nullopt, std::nullopt, 1, 0, 7);
+    rest();
+    music.EndProgram();
+    // The finale stays up until a key once the window has taken the end.
+    presser = std::thread([&] {
+      while (!closed) {
+        PressKeyInWindow();
+        std::this_thread::sleep_for(milliseconds(20));
+      }
+    });
+  };
+  EXPECT_EQ(RunWindowShow(options), 0);
+  closed = true;
+  presser.join();
+  // Nothing blinks before the cursor shows: one drawing of the text.
+  const auto cursor_shown = std::find_if(drawn.begin(), drawn.end(),
+                                         [](const Drawn& d) { return d.screen.cursor_visible(); });
+  EXPECT_EQ(cursor_shown - drawn.begin(), 1) << "the text handed three times";
+  ASSERT_NE(cursor_shown, drawn.end());
+  EXPECT_EQ(cursor_shown->screen.cursor_start(), 6);
+  EXPECT_TRUE(std::any_of(cursor_shown, drawn.end(), [](const Drawn& d) {
+    return d.screen.cursor_start() == 0;
+  })) << "the cursor's new shape drawn";
+  // Once it shows, the cursor blinks: each drawing still changes something.
+  for (std::size_t i = 1; i < drawn.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Drawn& a = drawn[i - 1];
+    const Drawn& b = drawn[i];
+    EXPECT_FALSE(SameScreen(a.screen, b.screen) && a.phase == b.phase &&
+                 a.screen.cursor_start() == b.screen.cursor_start());
+  }
 }
 
 }  // namespace
