@@ -13,8 +13,7 @@
 # once, in one wave: the plain ones at once after the plain build, the
 # AddressSanitizer ones as soon as that build is done, beside the other builds
 # and the package check, which run at low priority; the fuzzers once the builds
-# are done, and the sound server's cases once the plain and AddressSanitizer
-# unit test runs are done too.
+# are done, and the sound server's cases once the unit test runs are done too.
 # Their tolerances hold on a loaded machine. Fuzz time per target:
 # DAWN_FUZZ_SECONDS (60).
 set -euo pipefail
@@ -160,12 +159,11 @@ asan=$!
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" &&
     nice -n 15 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
     built tsan ||
-    { built tsan; cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
-  # At the lowest priority, beside the sound server's cases and the fuzzers:
-  # they do not wait for this run, which would be the last thing before them.
+    { built tsan; done_with build-tsan.unit; cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
   result=0
-  nice -n 19 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit ||
+  nice -n 5 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit ||
     result=1
+  done_with build-tsan.unit
   exit "$result"
 ) >"$logs/tsan.log" 2>&1 &
 tsan=$!
@@ -190,13 +188,13 @@ plain=$!
 # The terminal's and the page's whole shows at the sound server play side by
 # side, each at a null sink of its own: the page's chromium is sent to the
 # daemon's second sink, whose monitor its case records. They wait for the
-# plain and AddressSanitizer unit test runs as well, and play beside the other
-# real-time cases, the fuzzers and the ThreadSanitizer unit tests (at the
-# lowest priority): on 2 cores, beside unit tests at nice 5, the page's clock
-# ran up to 11 ms ahead of its sound in the show's first seconds.
+# unit test runs as well, and play beside the other real-time cases and the
+# fuzzers (at the lowest priority): on 2 cores, beside unit tests at nice 5,
+# the page's clock ran up to 11 ms ahead of its sound in the show's first
+# seconds.
 (
   wait_for_builds
-  wait_for build-test.unit.done build-asan.unit.done
+  wait_for build-test.unit.done build-asan.unit.done build-tsan.unit.done
   result=0
   DAWN_PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} \
     ctest --test-dir build-test --output-on-failure --timeout 300 -R "WebPage.*$pulse_case" \
