@@ -160,9 +160,14 @@ asan=$!
     nice -n 15 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
     built tsan ||
     { built tsan; done_with build-tsan.unit; cat "$logs/tsan-build.log"; echo "test.sh: the ThreadSanitizer build failed" >&2; exit 1; }
+  # Two at once even on 2 cores: several of these cases mostly wait on a clock,
+  # and this run is the last thing the sound server's cases wait for. Not here:
+  # the window case that draws every picture in every phase, on one thread
+  # (8 s under this sanitizer).
+  tsan_jobs=$((half_jobs > 2 ? half_jobs : 2))
   result=0
-  nice -n 5 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$half_jobs" -L unit ||
-    result=1
+  nice -n 5 ctest --test-dir build-tsan --output-on-failure --timeout 300 -j "$tsan_jobs" -L unit \
+    -E 'WindowOnDummyVideo.EveryPresentedPicture' || result=1
   done_with build-tsan.unit
   exit "$result"
 ) >"$logs/tsan.log" 2>&1 &
