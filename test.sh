@@ -200,8 +200,9 @@ plain=$!
 # seconds.
 (
   wait_for_builds
-  # And for the AddressSanitizer shows: beside these cases only the fuzzers
-  # run.
+  # And for the AddressSanitizer shows: on 2 cores, as their wave ended
+  # beside these cases, the terminal's show was twice heard with a tone torn
+  # in two.
   wait_for build-test.unit.done build-asan.tests.done build-tsan.unit.done
   result=0
   DAWN_PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} \
