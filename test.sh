@@ -76,7 +76,6 @@ tests() {  # build dir, unit jobs, ctest arguments...
   local unit=$!
   ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$show_jobs" -L e2e "$@" || result=1
   wait "$unit" || result=1
-  done_with "$dir.tests"
   return "$result"
 }
 
@@ -143,7 +142,7 @@ run_fuzzers() {
     nice -n 10 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests fuzz \
       >"$logs/asan-build.log" 2>&1 &&
     built asan ||
-    { built asan; done_with build-asan.unit; done_with build-asan.tests; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
+    { built asan; done_with build-asan.unit; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
   result=0
   ( wait_for_builds; run_fuzzers ) >"$logs/fuzz.log" 2>&1 &
   fuzzers=$!
@@ -200,10 +199,7 @@ plain=$!
 # seconds.
 (
   wait_for_builds
-  # And for the AddressSanitizer shows: on 2 cores, as their wave ended
-  # beside these cases, the terminal's show was twice heard with a tone torn
-  # in two.
-  wait_for build-test.unit.done build-asan.tests.done build-tsan.unit.done
+  wait_for build-test.unit.done build-asan.unit.done build-tsan.unit.done
   result=0
   DAWN_PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} \
     ctest --test-dir build-test --output-on-failure --timeout 300 -R "WebPage.*$pulse_case" \
