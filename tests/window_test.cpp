@@ -269,10 +269,7 @@ TEST_F(WindowOnDummyVideo, RunsAShowOnItsOwnThreadWithKeysFromTheWindow) {
     }
   }
   // The pause over blinking text.
-  int blink_changes = 0;
-  for (std::size_t i = 1; i < drawn.size(); ++i) {
-    if (drawn[i].phase.blink_shown != drawn[i - 1].phase.blink_shown) ++blink_changes;
-  }
+  const int blink_changes = blinks_drawn;
   std::printf("blink phase changes drawn: %d (at least 3)\n", blink_changes);
   EXPECT_GE(blink_changes, 3);
   const Drawn& last = drawn.back();
