@@ -209,6 +209,11 @@ plain=$!
     result=1
   wait "$page" || result=1
   cat "$logs/pulse-page.log"
+  # For a failure: when each stream began at the daemon and where one ran dry.
+  if ((result != 0)); then
+    echo "test.sh: the daemon's streams (seconds since it started):"
+    grep -E "Created input|underrun" "$pulse_dir/daemon.log" || true
+  fi
   exit "$result"
 ) >"$logs/pulse.log" 2>&1 &
 pulse=$!

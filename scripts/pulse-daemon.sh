@@ -72,13 +72,15 @@ EOF
   # Run as root it only warns ("not intended to be run as root"): a daemon of
   # one's own, not the --system one, needs no further flag. -n skips the
   # default script, so no hardware, D-Bus or X11 modules are loaded; the
-  # daemon's own stdout never holds up the caller's `$(...)`.
+  # daemon's own stdout never holds up the caller's `$(...)`. Its log is at
+  # debug level, with times: a few hundred lines a show, among them each
+  # stream's buffer sizes and every underrun.
   (
     export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_RUNTIME_DIR=$dir/runtime
     # Nor on the user's D-Bus session or display.
     unset PULSE_SERVER PULSE_SINK PULSE_SOURCE DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
     exec pulseaudio -n --daemonize=no --system=no --use-pid-file=no \
-      --exit-idle-time=-1 --log-target="file:$dir/daemon.log" \
+      --exit-idle-time=-1 --log-level=debug --log-time=1 --log-target="file:$dir/daemon.log" \
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1 auth-cookie-enabled=0" \
       -L "module-null-sink sink_name=$sink rate=$rate_hz format=float32le channels=1" \
       -L "module-null-sink sink_name=$beside_sink rate=$rate_hz format=float32le channels=1" \

@@ -55,6 +55,20 @@ OnsetFit ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
                   0.01 * tones[i].entry.frequency_hz);
     }
   }
+  // A tone heard in two (the sound broke off inside it) puts each later heard
+  // tone against the one due before it: say where it broke, and for how long.
+  for (std::size_t i = 1; i < heard.size() && i < tones.size(); ++i) {
+    const double due_hz = tones[i].entry.frequency_hz;
+    if (heard[i].frequency_hz == 0 || std::fabs(heard[i].frequency_hz - due_hz) <= 0.01 * due_hz) {
+      continue;
+    }
+    std::printf(
+        "heard tone %zu, at %.3f s of the recording, is off its pitch (%.1f Hz, due %.1f Hz); "
+        "it began %.1f ms after the one before it ended (%.1f Hz)\n",
+        i, heard[i].onset_seconds, heard[i].frequency_hz, due_hz,
+        (heard[i].onset_seconds - heard[i - 1].end_seconds) * 1000, heard[i - 1].frequency_hz);
+    break;
+  }
   std::printf(
       "tones heard %zu of %zu, worst onset error against the fit %.3f ms (tone %zu), "
       "tolerance %.1f ms, margin %.3f ms; first tone %+.3f ms off the fit\n",
