@@ -275,15 +275,19 @@ TEST(WebPage,
 
   // Every later picture as the show presents it, in order, and the finale kept.
   // When the show presented each picture, and when the canvas had it.
+  // And the show's time the page's clock gave it then.
   std::vector<std::pair<SteadyTime, SteadyTime>> pictures;
+  std::vector<double> picture_show_s;
   for (const auto& [key, value] : run.facts) {
     if (key != "picture") continue;
     std::istringstream fields(value);
     long long presented_ns = 0;
     long long drawn_ns = 0;
-    fields >> presented_ns >> drawn_ns;
+    double show_s = 0;
+    fields >> presented_ns >> drawn_ns >> show_s;
     pictures.emplace_back(SteadyTime(std::chrono::nanoseconds(presented_ns)),
                           SteadyTime(std::chrono::nanoseconds(drawn_ns)));
+    picture_show_s.push_back(show_s);
   }
   ASSERT_EQ(pictures.size() + 1, show.pictures.size()) << "pictures presented";
   for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -369,6 +373,17 @@ TEST(WebPage,
   EXPECT_NEAR(later_ms, held_ms, 250) << "the tune did not go on where it was";
 
   // Each sunrise picture when its note is heard (pictures 1-8 after the opening).
+  // The page's clock stands the same time past each one's due time (the show's
+  // time 0 is its first sound callback) when it presented it on time.
+  std::vector<double> clock_past_due_ms;
+  for (std::size_t i = 0; i < 8 && i < pictures.size(); ++i) {
+    clock_past_due_ms.push_back(
+        (picture_show_s[i] - TicksToSeconds(show.pictures[i + 1].due_tick)) * 1000);
+  }
+  std::vector<double> sorted_past_due = clock_past_due_ms;
+  std::sort(sorted_past_due.begin(), sorted_past_due.end());
+  const double usual_past_due_ms =
+      sorted_past_due.empty() ? 0 : sorted_past_due[sorted_past_due.size() / 2];
   for (std::size_t i = 0; i < 8 && i < pictures.size(); ++i) {
     SCOPED_TRACE("SunriseFrame" + std::to_string(i + 1));
     const std::optional<double> heard_s = HeardAtTick(heard, due, show.pictures[i + 1].due_tick);
@@ -377,8 +392,10 @@ TEST(WebPage,
     const double error_ms = (picture_s - *heard_s) * 1000;
     const double drawn_ms =
         std::chrono::duration<double, std::milli>(pictures[i].second - pictures[i].first).count();
-    std::printf("SunriseFrame%zu picture minus heard %+.1f ms (on the canvas %.1f ms later)\n",
-                i + 1, error_ms, drawn_ms);
+    std::printf(
+        "SunriseFrame%zu picture minus heard %+.1f ms (on the canvas %.1f ms later; presented "
+        "%+.1f ms from the usual moment by the page's clock)\n",
+        i + 1, error_ms, drawn_ms, clock_past_due_ms[i] - usual_past_due_ms);
     EXPECT_NEAR(error_ms, 0, 10.0);
   }
 
