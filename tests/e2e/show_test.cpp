@@ -43,6 +43,7 @@ OnsetFit ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
                                   const std::vector<DueTone>& tones, double onset_tolerance_s,
                                   std::optional<double> length_tolerance_s) {
   const OnsetFit fit = FitOnsets(heard, tones);
+  std::optional<std::size_t> first_off_pitch;
   for (std::size_t i = 0; i < heard.size() && i < tones.size(); ++i) {
     SCOPED_TRACE("tone " + std::to_string(i));
     EXPECT_NEAR(fit.errors_seconds[i], 0, onset_tolerance_s);
@@ -53,21 +54,21 @@ OnsetFit ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
     if (heard[i].end_seconds - heard[i].onset_seconds > 0.02) {
       EXPECT_NEAR(heard[i].frequency_hz, tones[i].entry.frequency_hz,
                   0.01 * tones[i].entry.frequency_hz);
+      const bool off_pitch = std::fabs(heard[i].frequency_hz - tones[i].entry.frequency_hz) >
+                             0.01 * tones[i].entry.frequency_hz;
+      if (off_pitch && !first_off_pitch && i > 0) first_off_pitch = i;
     }
   }
   // A tone heard in two (the sound broke off inside it) puts each later heard
   // tone against the one due before it: say where it broke, and for how long.
-  for (std::size_t i = 1; i < heard.size() && i < tones.size(); ++i) {
+  if (first_off_pitch) {
+    const std::size_t i = *first_off_pitch;
     const double due_hz = tones[i].entry.frequency_hz;
-    if (heard[i].frequency_hz == 0 || std::fabs(heard[i].frequency_hz - due_hz) <= 0.01 * due_hz) {
-      continue;
-    }
     std::printf(
         "heard tone %zu, at %.3f s of the recording, is off its pitch (%.1f Hz, due %.1f Hz); "
         "it began %.1f ms after the one before it ended (%.1f Hz)\n",
         i, heard[i].onset_seconds, heard[i].frequency_hz, due_hz,
         (heard[i].onset_seconds - heard[i - 1].end_seconds) * 1000, heard[i - 1].frequency_hz);
-    break;
   }
   std::printf(
       "tones heard %zu of %zu, worst onset error against the fit %.3f ms (tone %zu), "
