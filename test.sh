@@ -196,7 +196,19 @@ plain=$!
 # unit test runs as well, and play beside the other real-time cases and the
 # fuzzers (at the lowest priority): on 2 cores, beside unit tests at nice 5,
 # the page's clock ran up to 11 ms ahead of its sound in the show's first
-# seconds.
+# seconds. The page's case goes first, and the terminal's once the page's
+# sound is at the daemon: on 2 cores chromium's start, seconds of work in
+# several processes, ran the terminal show's stream dry in its first seconds
+# (an underrun there splits a tone in two). The page's case plays longer, so
+# this costs no time.
+# True once the page's chromium plays at the second sink.
+page_is_playing() {
+  local beside
+  beside=$(timeout 2 pactl list short sinks 2>/dev/null |
+    awk -v name="$DAWN_PULSE_BESIDE_SINK" '$2 == name { print $1 }')
+  [[ -n $beside ]] && timeout 2 pactl list short sink-inputs 2>/dev/null |
+    awk -v sink="$beside" '$2 == sink { found = 1 } END { exit !found }'
+}
 (
   wait_for_builds
   wait_for build-test.unit.done build-asan.unit.done build-tsan.unit.done
@@ -205,6 +217,12 @@ plain=$!
     ctest --test-dir build-test --output-on-failure --timeout 300 -R "WebPage.*$pulse_case" \
     >"$logs/pulse-page.log" 2>&1 &
   page=$!
+  if [[ -n ${DAWN_PULSE_BESIDE_SINK:-} ]]; then
+    deadline=$((SECONDS + 60))
+    while kill -0 "$page" 2>/dev/null && ((SECONDS < deadline)) && ! page_is_playing; do
+      sleep 0.2
+    done
+  fi
   ctest --test-dir build-test --output-on-failure --timeout 300 -R "$pulse_case" -E WebPage ||
     result=1
   wait "$page" || result=1
