@@ -13,7 +13,9 @@
 # once, in one wave: the plain ones at once after the plain build, the
 # AddressSanitizer ones as soon as that build is done, beside the other builds
 # and the package check, which run at low priority; the fuzzers once the builds
-# are done, and the sound server's cases once the unit test runs are done too.
+# are done (on a small machine, once their own is), and the sound server's
+# cases once the unit test runs are done too (on a small machine, and the
+# fuzzers).
 # Their tolerances hold on a loaded machine. Fuzz time per target:
 # DAWN_FUZZ_SECONDS (60).
 set -euo pipefail
@@ -96,6 +98,21 @@ wait_for() {  # marks...
 }
 wait_for_builds() { wait_for asan.built tsan.built package.built; }
 
+# The fuzzers take only the processor time nothing else wants (SCHED_IDLE,
+# where the system allows it), so that they slow neither the builds nor the
+# real-time cases beside them. On a small machine they run out before the
+# sound server's cases start, beside the last builds: on 2 cores, with the
+# fuzzers beside those cases (at nice 19 or SCHED_IDLE), the terminal show's
+# stream ran dry in 3 of 10 runs, once tearing a tone in two, and the page's
+# thread was up to 4 ms late for a picture; in 3 runs without them, neither
+# (0.1 ms). Measured on 2 and 15 cores; 8 is between them, untried.
+if chrt --idle 0 true 2>/dev/null; then
+  lowest=(chrt --idle 0)
+else
+  lowest=(nice -n 19)
+fi
+fuzzers_before_sound=$((jobs < 8))
+
 # Under the sanitizers (clang's AddressSanitizer + UndefinedBehaviorSanitizer,
 # in the tree that also builds the fuzzers; gcc's ThreadSanitizer): every unit
 # test (the show's logic, under simulated time, in milliseconds); and, under
@@ -112,7 +129,7 @@ run_fuzzers() {
     name=$(basename "$fuzzer")
     corpus=build-asan/corpus/$name
     mkdir -p "$corpus"
-    nice -n 19 "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    "${lowest[@]}" "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="build-asan/$name-" -print_final_stats=1 "$corpus" \
       >"$logs/$name.log" 2>&1 &
     pids+=("$!")
@@ -133,18 +150,25 @@ run_fuzzers() {
 # The builds side by side, each one's tests started the moment it is done;
 # the plain one ahead of the others (they start beside it, at low priority, so
 # that they fill the cores its links and the page's leave idle), then the
-# AddressSanitizer one, whose tests take longest. Its fuzzers wait for the
-# other builds too, so that on a small machine the compilers get the cores
-# first; then they run beside the waiting real-time cases.
+# AddressSanitizer one, whose tests take longest. Its fuzzers, on a big
+# machine, wait for the other builds and then run beside the waiting
+# real-time cases; on a small one they start at once, in what the last builds
+# leave idle.
 (
   configure build-asan -DDAWN_FUZZ=ON -DDAWN_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
     nice -n 10 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests fuzz \
       >"$logs/asan-build.log" 2>&1 &&
     built asan ||
-    { built asan; done_with build-asan.unit; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
+    { built asan; done_with build-asan.unit; done_with fuzzers; cat "$logs/asan-build.log"; echo "test.sh: the AddressSanitizer build failed" >&2; exit 1; }
   result=0
-  ( wait_for_builds; run_fuzzers ) >"$logs/fuzz.log" 2>&1 &
+  (
+    ((fuzzers_before_sound)) || wait_for_builds
+    status=0
+    run_fuzzers || status=1
+    done_with fuzzers
+    exit "$status"
+  ) >"$logs/fuzz.log" 2>&1 &
   fuzzers=$!
   tests build-asan "$half_jobs" -E "$asan_skip" || result=1
   wait "$fuzzers" || result=1
@@ -212,6 +236,7 @@ page_is_playing() {
 (
   wait_for_builds
   wait_for build-test.unit.done build-asan.unit.done build-tsan.unit.done
+  ((fuzzers_before_sound)) && wait_for fuzzers.done
   result=0
   DAWN_PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} PULSE_SINK=${DAWN_PULSE_BESIDE_SINK:-} \
     ctest --test-dir build-test --output-on-failure --timeout 300 -R "WebPage.*$pulse_case" \
