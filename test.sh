@@ -217,8 +217,8 @@ plain=$!
 # The terminal's and the page's whole shows at the sound server play side by
 # side, each at a null sink of its own: the page's chromium is sent to the
 # daemon's second sink, whose monitor its case records. They wait for the
-# unit test runs as well, and play beside the other real-time cases and the
-# fuzzers (at the lowest priority): on 2 cores, beside unit tests at nice 5,
+# unit test runs as well (and, on a small machine, for the fuzzers), and play
+# beside the other real-time cases: on 2 cores, beside unit tests at nice 5,
 # the page's clock ran up to 11 ms ahead of its sound in the show's first
 # seconds. The page's case goes first, and the terminal's once the page's
 # sound is at the daemon: on 2 cores chromium's start, seconds of work in
