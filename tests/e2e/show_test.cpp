@@ -52,10 +52,10 @@ OnsetFit ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
       EXPECT_NEAR(heard[i].end_seconds - heard[i].onset_seconds, due_length, *length_tolerance_s);
     }
     if (heard[i].end_seconds - heard[i].onset_seconds > 0.02) {
-      EXPECT_NEAR(heard[i].frequency_hz, tones[i].entry.frequency_hz,
-                  0.01 * tones[i].entry.frequency_hz);
-      const bool off_pitch = std::fabs(heard[i].frequency_hz - tones[i].entry.frequency_hz) >
-                             0.01 * tones[i].entry.frequency_hz;
+      const double pitch_tolerance_hz = 0.01 * tones[i].entry.frequency_hz;
+      EXPECT_NEAR(heard[i].frequency_hz, tones[i].entry.frequency_hz, pitch_tolerance_hz);
+      const bool off_pitch =
+          std::fabs(heard[i].frequency_hz - tones[i].entry.frequency_hz) > pitch_tolerance_hz;
       if (off_pitch && !first_off_pitch && i > 0) first_off_pitch = i;
     }
   }
