@@ -50,6 +50,9 @@ constexpr double kLookAgainMs = 8;
 // it looking at the clock: the browser's timers wake 4 ms late once nested.
 constexpr double kLongestSleepMs = 20;
 constexpr double kSpinMs = 5;
+// How much longer than the deadline is away the clock is looked at before it
+// counts as held: the audio clock steps by a fraction of a millisecond.
+constexpr double kSpinSlackMs = 2;
 
 class PageClock final : public Clock {
  public:
@@ -88,9 +91,13 @@ class PageClock final : public Clock {
       emscripten_sleep(static_cast<unsigned>(std::min(left_ms - kSpinMs, kLongestSleepMs)));
       return;
     }
-    // A held clock (the page hidden) never reaches the deadline: look for
-    // no longer than the spin would have lasted.
-    const double until_ms = emscripten_get_now() + kSpinMs;
+    // A held clock (the page hidden) never reaches the deadline: look until
+    // the moment it should have, and a little more. Counted from the
+    // deadline, not from the spin's start: the page's thread can be held up
+    // during the spin while the clock moves on, and a budget of the spin's
+    // own then ran out just short of the deadline, which waited a whole look
+    // again (8 ms) for its picture.
+    const double until_ms = emscripten_get_now() + std::max(left_ms, 0.0) + kSpinSlackMs;
     while (NowCounts() < deadline_counts && emscripten_get_now() < until_ms) {
     }
     if (NowCounts() < deadline_counts) emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
