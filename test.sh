@@ -3,9 +3,9 @@
 # the unit and end-to-end tests, the unit tests again under AddressSanitizer +
 # UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer, and a
 # short smoke run of each fuzzer, built in the same AddressSanitizer tree (clang,
-# libFuzzer); and the Debian package, built and checked without installing it
-# (scripts/check-package.sh); and the web page
-# (./web.sh) in Debian's headless chromium. One case plays the show through a
+# libFuzzer); and the Debian package, made from the plain tree and checked
+# without installing it (scripts/check-package.sh); and the web page (./web.sh)
+# in Debian's headless chromium. One case plays the show through a
 # private PulseAudio daemon (scripts/pulse-daemon.sh) that this script starts
 # and stops, and so does the page's, beside it.
 #
@@ -196,22 +196,26 @@ asan=$!
   exit "$result"
 ) >"$logs/tsan.log" 2>&1 &
 tsan=$!
+
+# The plain tree has the package's flags, and the package is made from it: the
+# program its tests run is the one packaged, and it is compiled once, not again
+# for the package. The web page, from the same sources.
+mapfile -t package_flags < <(scripts/check-package.sh --cmake-flags)
+if ! configure build-test "${package_flags[@]}" || ! cmake --build build-test ||
+  ! ./web.sh >build-test/web-build.log 2>&1; then
+  cat build-test/web-build.log 2>/dev/null || true
+  echo "test.sh: the plain build or the page failed" >&2
+  built package
+  wait || true
+  exit 1
+fi
 (
   result=0
-  nice -n 19 scripts/check-package.sh build-package || result=1
+  nice -n 19 scripts/check-package.sh --built build-test || result=1
   built package
   exit "$result"
 ) >"$logs/package.log" 2>&1 &
 package=$!
-
-# The web page, from the same sources.
-if ! configure build-test || ! cmake --build build-test ||
-  ! ./web.sh >build-test/web-build.log 2>&1; then
-  cat build-test/web-build.log 2>/dev/null || true
-  echo "test.sh: the plain build or the page failed" >&2
-  wait || true
-  exit 1
-fi
 tests build-test "$jobs" -E "$pulse_case" >"$logs/plain.log" 2>&1 &
 plain=$!
 # The terminal's and the page's whole shows at the sound server play side by
