@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -58,18 +59,25 @@ TEST(PtySession, OutputReachesTheScreenWithItsColoursAndTheExitCodeIsReported) {
   EXPECT_EQ(screen.cursor_column, 3);
 }
 
+// Each snapshot is stamped when its update's last byte was read, not when the
+// program ended: the updates are 0.5 s apart and the program ends 1 s after the
+// second. A busy machine can read either update late, so the bounds lie well
+// inside what stamping at the end (1.5 s apart or 0) would give.
 TEST(PtySession, TakesOneTimestampedSnapshotPerSynchronizedUpdate) {
   PtySession session(Shell(
-      R"(printf '\033[?2026hA\033[?2026l'; sleep 0.3; printf '\033[?2026hB\033[?2026l'; sleep 0.1)"));
-  ASSERT_TRUE(session.WaitForExit(5s));
+      R"(printf '\033[?2026hA\033[?2026l'; sleep 0.5; printf '\033[?2026hB\033[?2026l'; sleep 1)"));
+  ASSERT_TRUE(session.WaitForExit(10s));
   const auto snapshots = session.Snapshots();
   ASSERT_EQ(snapshots.size(), 2u);
   EXPECT_EQ(snapshots[0].At(1, 1).text, U"A");
   EXPECT_TRUE(snapshots[0].At(1, 2).text.empty());
   EXPECT_EQ(snapshots[1].At(1, 2).text, U"B");
   const auto gap = snapshots[1].last_byte - snapshots[0].last_byte;
+  const double gap_ms = std::chrono::duration<double, std::milli>(gap).count();
+  std::printf("updates stamped %.1f ms apart (written 500 ms apart; bounds 250..1250 ms)\n",
+              gap_ms);
   EXPECT_GT(gap, 250ms);
-  EXPECT_LT(gap, 600ms);
+  EXPECT_LT(gap, 1250ms);
   EXPECT_GE(snapshots[1].bytes_before, std::string("\x1b[?2026hA\x1b[?2026l").size());
 }
 
