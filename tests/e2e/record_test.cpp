@@ -86,13 +86,25 @@ struct ProgramRun {
 
 // Runs the program with no terminal (stdin /dev/null, stdout and stderr into
 // files), as the user `run_as` when given (the tests may run as root, whom
-// no folder's mode stops).
+// no folder's mode stops). That user runs a copy of the program in a folder
+// open to it: the build tree may lie in a private folder (a 0700 home), where
+// the program itself would be out of its reach.
 ProgramRun RunProgram(const std::vector<std::string>& arguments, const TempFolder& scratch,
                       std::optional<uid_t> run_as = std::nullopt) {
   const std::string out_path = scratch / "stdout";
   const std::string err_path = scratch / "stderr";
+  std::optional<TempFolder> program_folder;
+  std::string program = DAWN_PROGRAM_PATH;
+  if (run_as) {
+    program_folder.emplace();
+    const std::string copy = *program_folder / std::string(kProgramName);
+    fs::copy_file(program, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    program = copy;
+  }
   dawn::testing::ChildOptions options;
-  options.argv = {DAWN_PROGRAM_PATH};
+  options.argv = {program};
   options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
   options.environment = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
   options.in = dawn::testing::Stream::Null();
