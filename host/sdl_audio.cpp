@@ -81,8 +81,6 @@ bool SdlAudio::OpenDevice() {
 
   sample_rate_hz_ = obtained.freq;
   buffer_frames_ = obtained.samples;
-  stall_limit_counts_ = DurationToPitCounts(StallLimit(buffer_frames_, sample_rate_hz_));
-  start_limit_counts_ = DurationToPitCounts(kStartLimit);
   synth_.emplace(sample_rate_hz_);
   // When a sample is heard after the callback that renders it. SDL asks for
   // the next buffer when half of the one before is left to play, and the
@@ -101,6 +99,15 @@ std::chrono::nanoseconds SdlAudio::StallLimit(int buffer_frames, int sample_rate
   const auto buffer_time =
       std::chrono::nanoseconds(std::int64_t{buffer_frames} * 1'000'000'000 / sample_rate_hz);
   return std::max<std::chrono::nanoseconds>(kMinStallLimit, 4 * buffer_time);
+}
+
+bool SdlAudio::TakenForLost(std::chrono::microseconds silent_for, int callbacks, int buffer_frames,
+                            int sample_rate_hz) {
+  const std::chrono::nanoseconds stall_limit = StallLimit(buffer_frames, sample_rate_hz);
+  if (callbacks < kCallbacksOfAStartedDevice) {
+    return silent_for > std::max<std::chrono::nanoseconds>(kStartLimit, stall_limit);
+  }
+  return silent_for > stall_limit;
 }
 
 SdlAudio::~SdlAudio() { StopSound(); }
@@ -139,9 +146,9 @@ void SdlAudio::Watch() {
     const bool stopped_status = SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
     // On the show's clock, which stands still while the process is stopped:
     // a stop is never taken for a stalled device.
-    const std::int64_t limit =
-        callbacks_ >= kCallbacksOfAStartedDevice ? stall_limit_counts_ : start_limit_counts_;
-    const bool stalled = clock_.NowCounts() - timer_.last_callback_counts() > limit;
+    const auto silent_for = std::chrono::duration_cast<std::chrono::microseconds>(
+        PitCountsToDuration(clock_.NowCounts() - timer_.last_callback_counts()));
+    const bool stalled = TakenForLost(silent_for, callbacks_, buffer_frames_, sample_rate_hz_);
     lock.lock();
     if (!closing_ && !paused_ && (stopped_status || stalled)) {
       timer_.LoseDevice();

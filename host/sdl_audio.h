@@ -44,6 +44,12 @@ class SdlAudio {
   // How long a started device may go without a callback before the watchdog
   // counts it lost: a second, or four buffers where those last longer.
   static std::chrono::nanoseconds StallLimit(int buffer_frames, int sample_rate_hz);
+  // The watchdog's rule: a device silent for `silent_for` since its last
+  // callback, after `callbacks` callbacks in all, is lost once that is longer
+  // than its StallLimit, or, while it is still starting (its first few
+  // callbacks), than five seconds where that is longer.
+  static bool TakenForLost(std::chrono::microseconds silent_for, int callbacks, int buffer_frames,
+                           int sample_rate_hz);
 
   ~SdlAudio();
   SdlAudio(const SdlAudio&) = delete;
@@ -75,8 +81,6 @@ class SdlAudio {
   SDL_AudioDeviceID device_ = 0;
   int sample_rate_hz_ = 0;
   int buffer_frames_ = 0;
-  std::int64_t stall_limit_counts_ = 0;
-  std::int64_t start_limit_counts_ = 0;
   std::optional<SquareSynth> synth_;  // the audio thread's alone once the device runs
 
   std::atomic<bool> paused_{false};

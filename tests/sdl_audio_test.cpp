@@ -186,17 +186,66 @@ TEST(SdlDummyDriver, IsLeftForTheSteadyClock) {
 
 // A sound server may take a second or two before its callbacks come steadily
 // (PulseAudio's null sink now and then waits 1.9 s after the first buffer):
-// that is a device starting, not one lost, and the music waits for it.
+// that is a device starting, not one lost, and the music waits for it. Once
+// started, a second without a callback (or four long buffers) is a device lost.
+TEST(SdlAudioWatchdog, GivesADeviceStillStartingFiveSecondsAndAStartedOneItsStallLimit) {
+  using std::chrono::microseconds;
+  struct Case {
+    const char* what;
+    std::int64_t silent_us;
+    int callbacks;
+    int buffer_frames;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"no callback yet", 0, 0, 1024, false},
+      {"no callback in five seconds", 5'000'001, 0, 1024, true},
+      {"the null sink's wait after its first buffer", 1'900'000, 1, 1024, false},
+      {"still starting, at the limit", 5'000'000, 3, 1024, false},
+      {"still starting, past it", 5'000'001, 3, 1024, true},
+      {"started, at a second", 1'000'000, 4, 1024, false},
+      {"started, past a second", 1'000'001, 4, 1024, true},
+      {"started, the null sink's wait", 1'900'000, 4, 1024, true},
+      {"long after the start", 1'000'001, 1000, 1024, true},
+      {"four half-second buffers", 2'000'000, 4, 24'000, false},
+      {"past four half-second buffers", 2'000'001, 4, 24'000, true},
+      // A device whose four buffers last longer than the start's five seconds
+      // is given those while it starts too.
+      {"starting, four 2 s buffers", 7'000'000, 1, 96'000, false},
+      {"starting, past four 2 s buffers", 8'000'001, 1, 96'000, true},
+      {"started, four 2 s buffers", 8'000'000, 4, 96'000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(
+        SdlAudio::TakenForLost(microseconds(c.silent_us), c.callbacks, c.buffer_frames, 48'000),
+        c.lost);
+  }
+}
+
+// The watchdog's rule as it runs: SDL's disk driver 1.5 s between callbacks
+// is still the music's time source, while it starts, after a silence longer
+// than a started device is given.
 TEST_F(SdlDiskTest, ADeviceSlowToStartIsNotTakenForLost) {
   DiskAudio disk(dir_ + "/capture.raw");
-  setenv("SDL_DISKAUDIODELAY", "1500", 1);  // 1.5 s between callbacks
+  setenv("SDL_DISKAUDIODELAY", "1500", 1);
   HostTimer host;
   auto audio = SdlAudio::Open(host.timer, host.clock);
   unsetenv("SDL_DISKAUDIODELAY");
   ASSERT_NE(audio, nullptr);
   for (int i = 0; i < 38; ++i) host.timer.Add({440, 3});
   host.timer.Start();
-  std::this_thread::sleep_for(milliseconds(3500));
+  // A few of the watchdog's looks past a started device's limit.
+  const auto silence_wanted =
+      SdlAudio::StallLimit(audio->buffer_frames(), audio->sample_rate_hz()) + milliseconds(100);
+  auto silence = [&] {
+    return PitCountsToDuration(host.clock.NowCounts() - host.timer.last_callback_counts());
+  };
+  const auto give_up = SteadyClock::now() + milliseconds(3000);
+  while (silence() < silence_wanted && SteadyClock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  ASSERT_GE(silence(), silence_wanted) << "the device was never silent that long";
   EXPECT_FALSE(host.timer.device_lost()) << "taken for lost while it was starting";
   audio->StopSound();
 }
