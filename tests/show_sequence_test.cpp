@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/presented_show.h"
+#include "music/mml.h"
 #include "music/simulated_music.h"
 #include "scenes/show_scenes.h"
 #include "testing/expected_screen.h"
@@ -33,13 +35,6 @@ const NamedMusic kMusic[] = {
     {&Phrase9, "Phrase9"},     {&Phrase10, "Phrase10"}, {&Phrase11, "Phrase11"},
     {&Phrase12, "Phrase12"},
 };
-
-const std::string_view& MusicNamed(std::string_view name) {
-  for (const auto& entry : kMusic) {
-    if (entry.name == name) return *entry.music;
-  }
-  throw std::invalid_argument(std::string(name));
-}
 
 std::string Describe(const Cue& cue) {
   struct Describing {
@@ -71,54 +66,106 @@ std::string Describe(const Cue& cue) {
   return std::visit(Describing{}, cue);
 }
 
-TEST(ShowSequence, HoldsTheFortyCuesInOrderWithTheirArguments) {
-  const char* const expected[] = {
-      "Locate cursor 0",                 // 1
-      "ClearScreen",                     // 2
-      "DrawScene OpeningScene",          // 3
-      "PlayMusic TuneSetup",             // 4
-      "PlayMusic Phrase1",               // 5
-      "PlayMusic Phrase2",               // 6
-      "PlayMusic Phrase3",               // 7
-      "PlayMusic Phrase1",               // 8
-      "PlayMusic Phrase4",               // 9
-      "PlayMusic Phrase5",               // 10
-      "DrawScene SunriseFrame1",         // 11
-      "PlayMusic Phrase6",               // 12
-      "DrawScene SunriseFrame2",         // 13
-      "PlayMusic Phrase7",               // 14
-      "PlayMusic Phrase8",               // 15
-      "PlayMusic Phrase9",               // 16
-      "DrawScene SunriseFrame3",         // 17
-      "PlayMusic Phrase10",              // 18
-      "PlayMusic Phrase1",               // 19
-      "PlayMusic Phrase2",               // 20
-      "DrawScene SunriseFrame4",         // 21
-      "PlayMusic Phrase3",               // 22
-      "PlayMusic Phrase1",               // 23
-      "PlayMusic Phrase4",               // 24
-      "DrawScene SunriseFrame5",         // 25
-      "PlayMusic Phrase5",               // 26
-      "PlayMusic Phrase6",               // 27
-      "DrawScene SunriseFrame6",         // 28
-      "PlayMusic Phrase7",               // 29
-      "PlayMusic Phrase8",               // 30
-      "DrawScene SunriseFrame7",         // 31
-      "PlayMusic Phrase9",               // 32
-      "PlayMusic Phrase11",              // 33
-      "DrawScene SunriseFrame8",         // 34
-      "PlayMusic Phrase12",              // 35
-      "SleepSeconds 3",                  // 36
-      "DrawScene FinaleScene",           // 37
-      "SetColor 7,0",                    // 38
-      "Locate cursor 1 start 6 stop 7",  // 39
-      "EndProgram",                      // 40
-  };
-  ASSERT_EQ(ShowSequence.size(), std::size(expected));
-  for (std::size_t i = 0; i < ShowSequence.size(); ++i) {
-    SCOPED_TRACE(::testing::Message() << "cue " << i + 1);
-    EXPECT_EQ(Describe(ShowSequence[i]), expected[i]);
+// What the cue list must be, from what it does rather than from its rows:
+// the kinds of cue and how often each string is played; the strings in an
+// order that makes every play of a phrase sound alike, since the player's
+// settings carry from one string to the next; the ten scenes once each in
+// turn; and, under simulated time, each scene reached at its point of the tune.
+TEST(ShowSequence, PlaysTheTuneInAnOrderThatHoldsAndReachesEachSceneAtItsPointOfTheTune) {
+  std::size_t locates = 0, clears = 0, colors = 0, ends = 0;
+  std::vector<const std::string_view*> played;
+  std::vector<std::string> drawn;
+  std::vector<std::int32_t> sleeps;
+  for (const Cue& cue : ShowSequence) {
+    if (std::holds_alternative<LocateCue>(cue)) ++locates;
+    if (std::holds_alternative<ClearScreenCue>(cue)) ++clears;
+    if (std::holds_alternative<SetColorCue>(cue)) ++colors;
+    if (std::holds_alternative<EndProgramCue>(cue)) ++ends;
+    if (const auto* play = std::get_if<PlayMusicCue>(&cue)) played.push_back(play->music);
+    if (const auto* draw = std::get_if<DrawSceneCue>(&cue)) drawn.push_back(draw->scene().name());
+    if (const auto* sleep = std::get_if<SleepSecondsCue>(&cue)) sleeps.push_back(sleep->seconds);
   }
+  EXPECT_EQ(locates, 2u);
+  EXPECT_EQ(clears, 1u);
+  EXPECT_EQ(colors, 1u);
+  EXPECT_EQ(ends, 1u);
+  EXPECT_TRUE(std::holds_alternative<EndProgramCue>(ShowSequence.back()));
+  EXPECT_EQ(sleeps, std::vector<std::int32_t>{3});
+  EXPECT_EQ(played.size(), 24u);
+
+  // Phrase1 four times, Phrase2 to Phrase9 twice, the others once; each
+  // first played in the order of its number.
+  std::vector<const std::string_view*> first_plays;
+  for (const std::string_view* music : played) {
+    if (std::find(first_plays.begin(), first_plays.end(), music) == first_plays.end()) {
+      first_plays.push_back(music);
+    }
+  }
+  ASSERT_EQ(first_plays.size(), std::size(kMusic));
+  for (std::size_t i = 0; i < std::size(kMusic); ++i) {
+    SCOPED_TRACE(kMusic[i].name);
+    EXPECT_EQ(first_plays[i], kMusic[i].music) << "first played out of turn";
+    const auto plays = std::count(played.begin(), played.end(), kMusic[i].music);
+    EXPECT_EQ(plays, i == 1 ? 4 : i >= 2 && i <= 9 ? 2 : 1);
+  }
+
+  // Read in cue order, each string from the state the one before left.
+  PlayerState state;
+  std::vector<std::vector<NoteEntry>> first_reading(std::size(kMusic));
+  std::size_t entries = 0;
+  std::int64_t ticks = 0;
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    const ParsedMusic music = ParseMusicString(*played[i], state);
+    state = music.state;
+    entries += music.entries.size();
+    for (const NoteEntry& entry : music.entries) ticks += entry.duration_ticks;
+    const auto k = static_cast<std::size_t>(
+        std::find_if(std::begin(kMusic), std::end(kMusic),
+                     [&](const NamedMusic& m) { return m.music == played[i]; }) -
+        std::begin(kMusic));
+    ASSERT_LT(k, std::size(kMusic));
+    if (first_reading[k].empty()) first_reading[k] = music.entries;
+    SCOPED_TRACE(::testing::Message() << "music cue " << i + 1 << ", " << kMusic[k].name);
+    EXPECT_EQ(music.entries, first_reading[k]) << "sounds unlike its first play";
+  }
+  EXPECT_EQ(entries, 273u);
+  EXPECT_EQ(ticks, 37'107);
+
+  std::vector<std::string> scenes{"OpeningScene"};
+  for (int frame = 1; frame <= 8; ++frame) scenes.push_back("SunriseFrame" + std::to_string(frame));
+  scenes.emplace_back("FinaleScene");
+  EXPECT_EQ(drawn, scenes);
+
+  // When each scene cue is reached, in seconds from the start of the music.
+  TextScreen screen;
+  SimulatedMusicServices services;
+  std::vector<std::int64_t> reached;
+  std::size_t music_before_opening = 0;
+  for (const Cue& cue : ShowSequence) {
+    if (std::holds_alternative<DrawSceneCue>(cue)) {
+      if (reached.empty()) music_before_opening = services.timeline().request_return_ticks.size();
+      reached.push_back(services.now_ticks());
+    }
+    RunCue(cue, screen, services);
+  }
+  EXPECT_EQ(music_before_opening, 0u) << "the opening is drawn before any music";
+  const MusicTimeline timeline = services.timeline();
+  ASSERT_FALSE(timeline.entry_starts.empty());
+  const std::int64_t music_start = timeline.entry_starts.front().tick;
+  const double kReachedSeconds[] = {4.5, 7.9, 13.9, 25.0, 29.2, 35.3, 39.2, 48.3};
+  ASSERT_EQ(reached.size(), scenes.size());
+  for (std::size_t i = 0; i < std::size(kReachedSeconds); ++i) {
+    SCOPED_TRACE(scenes[i + 1]);
+    EXPECT_NEAR(TicksToSeconds(reached[i + 1] - music_start), kReachedSeconds[i], 0.05);
+  }
+  // The finale once the last string has been queued and the three seconds
+  // after it (55 ticks of the 18.2 Hz clock, from its next tick) are over.
+  const double pause_begins = TicksToSeconds(timeline.request_return_ticks.back() - music_start);
+  EXPECT_NEAR(pause_begins, 53.8, 0.05);
+  const double pause = TicksToSeconds(reached.back() - music_start) - pause_begins;
+  constexpr double kSystemTickSeconds = 65'536.0 / 1'193'182.0;
+  EXPECT_GE(pause, 55 * kSystemTickSeconds);
+  EXPECT_LE(pause, 56 * kSystemTickSeconds);
 }
 
 struct SceneAndSheet {
@@ -200,19 +247,21 @@ TEST_F(ShowRun, OpeningSceneIsCompleteBeforeAnythingReachesTheMusicPlayer) {
   EXPECT_TRUE(PaintedThrough(3).Matches(first.screen));
 }
 
+// Each cue runs once, in turn: the music cues' strings reach the player in
+// the cues' order, then the pause, the finale's five pauses and the end.
 TEST_F(ShowRun, ServicesAreCalledInCueOrderWithTheCursorHiddenUntilTheEnd) {
   struct ExpectedCall {
     CallKind kind;
-    const char* music;
+    const std::string_view* music;
     std::int32_t seconds;
   };
   std::vector<ExpectedCall> expected;
-  for (const char* name : {"TuneSetup", "Phrase1", "Phrase2", "Phrase3", "Phrase1",  "Phrase4",
-                           "Phrase5",   "Phrase6", "Phrase7", "Phrase8", "Phrase9",  "Phrase10",
-                           "Phrase1",   "Phrase2", "Phrase3", "Phrase1", "Phrase4",  "Phrase5",
-                           "Phrase6",   "Phrase7", "Phrase8", "Phrase9", "Phrase11", "Phrase12"}) {
-    expected.push_back({CallKind::kPlayMusic, name, 0});
+  for (const Cue& cue : ShowSequence) {
+    if (const auto* play = std::get_if<PlayMusicCue>(&cue)) {
+      expected.push_back({CallKind::kPlayMusic, play->music, 0});
+    }
   }
+  ASSERT_FALSE(expected.empty());
   expected.push_back({CallKind::kSleepSeconds, nullptr, 3});
   for (int pause = 0; pause < 5; ++pause) expected.push_back({CallKind::kSleepSeconds, nullptr, 1});
   expected.push_back({CallKind::kEndProgram, nullptr, 0});
@@ -224,9 +273,8 @@ TEST_F(ShowRun, ServicesAreCalledInCueOrderWithTheCursorHiddenUntilTheEnd) {
     EXPECT_EQ(calls[i].kind, expected[i].kind);
     EXPECT_EQ(calls[i].seconds, expected[i].seconds);
     if (expected[i].music) {
-      const std::string_view& music = MusicNamed(expected[i].music);
-      EXPECT_EQ(calls[i].music.data(), music.data());
-      EXPECT_EQ(calls[i].music.size(), music.size());
+      EXPECT_EQ(calls[i].music.data(), expected[i].music->data());
+      EXPECT_EQ(calls[i].music.size(), expected[i].music->size());
     }
     EXPECT_EQ(calls[i].screen.cursor_visible(), expected[i].kind == CallKind::kEndProgram);
   }
