@@ -23,7 +23,7 @@ class PresentedOutput final : public ShowOutput {
   void PauseSound(bool /*paused*/) override {}
   void End(const TextScreen& /*screen*/) override { show_.timeline.end_tick = now_ticks(); }
 
-  std::int64_t now_ticks() const { return clock_.NowCounts() / kPitCountsPerMusicTick; }
+  std::int64_t now_ticks() const { return MusicTickAt(clock_.Now()).count(); }
 
  private:
   Clock& clock_;
@@ -66,11 +66,6 @@ PresentedShow PresentShow() {
   });
   timer.QueueNow();  // the entries taken up to the end
   return show;
-}
-
-double TicksToSeconds(std::int64_t ticks) {
-  return static_cast<double>(ticks) * static_cast<double>(kPitCountsPerMusicTick) /
-         static_cast<double>(kPitHz);
 }
 
 TextScreen OpeningPicture() { return PresentShow().pictures.front().screen; }

@@ -31,6 +31,4 @@ PresentedShow PresentShow();
 // The opening picture, as the show presents it before its first note.
 TextScreen OpeningPicture();
 
-double TicksToSeconds(std::int64_t ticks);
-
 }  // namespace dawn

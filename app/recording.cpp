@@ -6,7 +6,6 @@
 
 #include "app/recording_output.h"
 #include "app/show_output.h"
-#include "host/terminal.h"
 #include "music/clock.h"
 #include "music/simulated_device.h"
 #include "music/square_synth.h"
@@ -24,8 +23,8 @@ std::int64_t EndTick(const MusicTimeline& timeline) {
   return last.tick + last.entry.duration_ticks;
 }
 
-std::int64_t StopSamples(int sample_rate_hz) {
-  return kSoundStopMicroseconds * sample_rate_hz / 1'000'000;
+std::int64_t MicrosecondsOfTick(std::int64_t tick) {
+  return MicrosecondsOfTicks(MusicTicks(tick)).count();
 }
 
 void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
@@ -34,12 +33,8 @@ void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
 
 }  // namespace
 
-std::int64_t MicrosecondsOfTick(std::int64_t tick) {
-  return (tick * kPitCountsPerMusicTick * 1'000'000 + kPitHz / 2) / kPitHz;
-}
-
 std::int64_t ShowEndMicroseconds(const MusicTimeline& timeline) {
-  return MicrosecondsOfTick(EndTick(timeline)) + kSoundStopMicroseconds;
+  return (MicrosecondsOfTicks(MusicTicks(EndTick(timeline))) + kSoundStop).count();
 }
 
 std::vector<CastEvent> CastEvents(const PresentedShow& show, TerminalCapabilities capabilities) {
@@ -137,16 +132,17 @@ std::string CastText(const std::vector<CastEvent>& events, const CastTerminal& t
 std::vector<std::int16_t> ShowSamples(int sample_rate_hz) {
   SimulatedClock clock;
   NoteTimer timer(clock);
-  SimulatedDevice device(clock, timer, sample_rate_hz);
+  const SampleRate rate(sample_rate_hz);
+  SimulatedDevice device(clock, timer, rate);
   SoundRecording recording(clock);
   PlayShow(recording, clock, timer);
   // The synth's output lags its input: render that much further and drop as
   // much from the front, so that sample n is what sounds from tick time n.
   const std::int64_t latency = SquareSynth::kLatencySamples;
-  const std::int64_t total =
-      SampleOfTick(recording.end_tick(), sample_rate_hz) + StopSamples(sample_rate_hz);
-  device.RenderUntil(total + latency);
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(total));
+  const Samples total =
+      rate.SampleOf(MusicTicks(recording.end_tick())) + rate.SamplesIn(kSoundStop);
+  device.RenderUntil(total + Samples(latency));
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(total.count()));
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const float value =
         std::clamp(device.samples()[i + static_cast<std::size_t>(latency)], -1.0f, 1.0f);

@@ -3,6 +3,7 @@
 // The show as files: the pictures as an asciicast v2 recording and the tune
 // as a WAV, computed from the presented show under simulated time. Pure: the
 // bytes are built here and written elsewhere (host/file_output.h).
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,11 +22,10 @@ inline constexpr int kWavSampleRateHz = 48'000;
 // that was cut fades out instead of stopping mid-cycle, and only then is the
 // terminal restored. The recordings keep this much of it: the synth's fade and
 // latency fit well inside.
-inline constexpr std::int64_t kSoundStopMicroseconds = 10'000;
+inline constexpr std::chrono::microseconds kSoundStop(10'000);
 
-// Time in the recordings: microseconds from music tick 0, which is when the
-// opening picture is presented, the cast's time 0 and the WAV's sample 0.
-std::int64_t MicrosecondsOfTick(std::int64_t tick);
+// Time in the recordings is from music tick 0, which is when the opening
+// picture is presented, the cast's time 0 and the WAV's sample 0.
 // The moment the show ends: its sound has stopped and the terminal is reset.
 std::int64_t ShowEndMicroseconds(const MusicTimeline& timeline);
 
@@ -62,7 +62,7 @@ std::string CastSeconds(std::int64_t microseconds);
 
 // The tune as the show plays it on a sound device of simulated time: the
 // host's player (NoteTimer::Render, at the device's buffer size) with the
-// tone stopped at EndProgram and faded for kSoundStopMicroseconds, as the
+// tone stopped at EndProgram and faded for kSoundStop, as the
 // live device fades it. Sample 0 is music tick 0 (the synth's latency taken
 // out); the length is ShowEndMicroseconds.
 std::vector<std::int16_t> ShowSamples(int sample_rate_hz);

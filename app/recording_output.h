@@ -19,7 +19,7 @@ class SoundRecording final : public ShowOutput {
   void StopSound() override {}
   void PauseSound(bool /*paused*/) override {}
   void End(const TextScreen& /*screen*/) override {
-    end_tick_ = clock_.NowCounts() / kPitCountsPerMusicTick;
+    end_tick_ = MusicTickAt(clock_.Now()).count();
   }
 
   // EndProgram's music tick; 0 for a show that never got there.

@@ -81,11 +81,12 @@ int main() {
   }
   std::int64_t worst = 0;
   for (std::size_t k = 0; k < onsets.size(); ++k) {
-    const std::int64_t expected = onsets[0] + dawn::SampleOfTick(onset_ticks[k], rate_hz);
+    const std::int64_t expected =
+        onsets[0] + dawn::SampleRate(rate_hz).SampleOf(dawn::MusicTicks(onset_ticks[k])).count();
     worst = std::max(worst, std::abs(onsets[k] - expected));
   }
   std::printf("sequence_entries %zu\n", 2 * onset_ticks.size());
-  std::printf("sequence_seconds %.1f\n", static_cast<double>(tick) * 2048 / 1'193'182);
+  std::printf("sequence_seconds %.1f\n", dawn::TicksToSeconds(tick));
   std::printf("worst_onset_error_samples %lld\n", static_cast<long long>(worst));
   std::printf("worst_onset_error_ms %.3f\n", 1000.0 * static_cast<double>(worst) / rate_hz);
   return 0;

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   std::thread bare_thread;
   if (beside) {
     bare_thread = std::thread(
-        [&] { bare_beside = BareStream(*beside, dawn::SdlAudio::kRequestedFrames, show_seconds); });
+        [&] { bare_beside = BareStream(*beside, static_cast<int>(dawn::kHostBufferFrames.count()), show_seconds); });
   }
   std::optional<dawn::testing::ProcessStatus> status;
   std::vector<dawn::testing::ScreenSnapshot> snapshots;

@@ -70,17 +70,17 @@ int main() {
   dawn::NoteQueue queue;
   dawn::SquareSynth synth(kRateHz);
   std::vector<float> buffer(kFrames);
-  std::int64_t sample = 0;
+  dawn::Samples sample(0);
   std::chrono::nanoseconds worst{0};
   std::chrono::nanoseconds total{0};
   for (int i = 0; i < kBuffers; ++i) {
     while (queue.Add({7902, 3})) {
     }
-    queue.Start(dawn::TickAtOrAfterSample(sample, kRateHz));
+    queue.Start(dawn::SampleRate(kRateHz).TickAtOrAfter(sample).count());
     const auto start = std::chrono::steady_clock::now();
     dawn::RenderQueue(queue, synth, sample, buffer);
     const auto spent = std::chrono::steady_clock::now() - start;
-    sample += static_cast<std::int64_t>(kFrames);
+    sample += dawn::Samples(static_cast<std::int64_t>(kFrames));
     worst = std::max(worst, std::chrono::duration_cast<std::chrono::nanoseconds>(spent));
     total += std::chrono::duration_cast<std::chrono::nanoseconds>(spent);
   }

@@ -6,36 +6,36 @@ using SteadyClock = std::chrono::steady_clock;
 
 HostClock::HostClock(int input_fd) : origin_(SteadyClock::now()), keyboard_(input_fd) {}
 
-std::int64_t HostClock::CountsAt(TimePoint time) const {
-  return DurationToPitCounts(time - origin_ - stopped_);
+ShowTime HostClock::ShowTimeAt(TimePoint time) const {
+  return ShowTime(FloorToPitCounts(time - origin_ - stopped_));
 }
 
-std::int64_t HostClock::NowCounts() {
+ShowTime HostClock::Now() {
   std::scoped_lock lock(mutex_);
-  return CountsAt(suspended_at_.value_or(SteadyClock::now()));
+  return ShowTimeAt(suspended_at_.value_or(SteadyClock::now()));
 }
 
-std::optional<HostClock::TimePoint> HostClock::SteadyTimeOf(std::int64_t counts) {
+std::optional<HostClock::TimePoint> HostClock::SteadyTimeOf(ShowTime time) {
   std::scoped_lock lock(mutex_);
-  if (suspended_at_ || counts == kNever) return std::nullopt;
+  if (suspended_at_ || time == kNever) return std::nullopt;
   return origin_ + stopped_ +
-         std::chrono::duration_cast<SteadyClock::duration>(PitCountsToDuration(counts));
+         std::chrono::duration_cast<SteadyClock::duration>(ToNanoseconds(time.time_since_epoch()));
 }
 
 void HostClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
-                          std::int64_t deadline_counts) {
-  if (const auto deadline = SteadyTimeOf(deadline_counts)) {
-    changed.wait_until(lock, *deadline);
+                          ShowTime deadline) {
+  if (const auto steady = SteadyTimeOf(deadline)) {
+    changed.wait_until(lock, *steady);
   } else {
     changed.wait(lock);
   }
 }
 
-bool HostClock::WaitForKeyUntil(std::int64_t deadline_counts) {
+bool HostClock::WaitForKeyUntil(ShowTime deadline) {
   // A stop ends the keyboard's wait early (Resume wakes it): the deadline
   // then lies later on the steady clock.
-  while (NowCounts() < deadline_counts) {
-    if (keyboard_.WaitForKeyUntil(SteadyTimeOf(deadline_counts))) return true;
+  while (Now() < deadline) {
+    if (keyboard_.WaitForKeyUntil(SteadyTimeOf(deadline))) return true;
   }
   return false;
 }

@@ -21,10 +21,10 @@ class HostClock final : public Clock {
   // `input_fd`: the keyboard (not owned; not a terminal: no key ever counts).
   explicit HostClock(int input_fd);
 
-  std::int64_t NowCounts() override;
+  ShowTime Now() override;
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
-                 std::int64_t deadline_counts) override;
-  bool WaitForKeyUntil(std::int64_t deadline_counts) override;
+                 ShowTime deadline) override;
+  bool WaitForKeyUntil(ShowTime deadline) override;
 
   // Time stands still from Suspend (the process is about to stop) and goes on
   // at Resume from where it stood. Resume wakes a pause in progress; the
@@ -35,9 +35,9 @@ class HostClock final : public Clock {
   void PressKey() { keyboard_.PressKey(); }
 
  private:
-  // The steady time of `counts` now; nullopt while suspended or for kNever.
-  std::optional<TimePoint> SteadyTimeOf(std::int64_t counts);
-  std::int64_t CountsAt(TimePoint time) const;
+  // The steady time of `time` now; nullopt while suspended or for kNever.
+  std::optional<TimePoint> SteadyTimeOf(ShowTime time);
+  ShowTime ShowTimeAt(TimePoint time) const;
 
   const TimePoint origin_;
   std::mutex mutex_;  // guards the two below

@@ -71,7 +71,7 @@ bool SdlAudio::OpenDevice() {
   desired.freq = kRequestedRateHz;
   desired.format = AUDIO_F32SYS;
   desired.channels = 1;
-  desired.samples = kRequestedFrames;
+  desired.samples = static_cast<Uint16>(kHostBufferFrames.count());
   desired.callback = &SdlAudio::Callback;
   desired.userdata = this;
   SDL_AudioSpec obtained{};
@@ -87,8 +87,9 @@ bool SdlAudio::OpenDevice() {
   // sound server plays a few milliseconds behind what it is given. Measured
   // at a PulseAudio null sink, pictures then fall within 3 ms of their notes
   // at 1024 and 2048 frames (and within 10 ms at 4096).
-  constexpr int kServerLatencyMs = 5;
-  timer_.UseDevice(sample_rate_hz_, buffer_frames_ / 2 + sample_rate_hz_ * kServerLatencyMs / 1000);
+  constexpr std::chrono::milliseconds kServerLatency(5);
+  const SampleRate rate(sample_rate_hz_);
+  timer_.UseDevice(rate, Samples(buffer_frames_ / 2) + rate.SamplesIn(kServerLatency));
   attached_ = true;
   SDL_PauseAudioDevice(device_, 0);
   watchdog_ = std::thread([this] { Watch(); });
@@ -147,7 +148,7 @@ void SdlAudio::Watch() {
     // On the show's clock, which stands still while the process is stopped:
     // a stop is never taken for a stalled device.
     const auto silent_for = std::chrono::duration_cast<std::chrono::microseconds>(
-        PitCountsToDuration(clock_.NowCounts() - timer_.last_callback_counts()));
+        ToNanoseconds(clock_.Now() - timer_.last_callback()));
     const bool stalled = TakenForLost(silent_for, callbacks_, buffer_frames_, sample_rate_hz_);
     lock.lock();
     if (!closing_ && !paused_ && (stopped_status || stalled)) {
@@ -170,7 +171,7 @@ void SdlAudio::StopSound() {
   if (watchdog_.joinable()) watchdog_.join();
   // One more callback lets the tone fade out instead of being cut mid-cycle.
   if (attached_ && !timer_.device_lost()) {
-    const std::int64_t at_stop = timer_.rendered_samples();
+    const Samples at_stop = timer_.rendered_samples();
     const auto give_up = std::chrono::steady_clock::now() + kFadeWait;
     while (timer_.rendered_samples() == at_stop && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -30,10 +30,6 @@ struct AudioOptions {
 class SdlAudio {
  public:
   static constexpr int kRequestedRateHz = 48'000;
-  // Pictures follow the heard beat whatever the buffer, so it is chosen for
-  // cost and for how soon Ctrl-C is heard: a callback every 21 ms. (At 2048
-  // frames the sound took up to 47 ms to stop; 4096 frames would cost least.)
-  static constexpr int kRequestedFrames = 1024;
 
   // Opens the default device of SDL's audio (as SDL_AUDIODRIVER and the like
   // choose) and makes it `timer`'s time source. Nothing SDL or its back ends

@@ -31,8 +31,8 @@ void ClockedMusicServices::PlayMusic(std::string_view music) {
 void ClockedMusicServices::SleepSeconds(std::int32_t seconds) {
   last_pause_ended_by_key_ = false;
   timer_.WaitForeverIfFrozen();
-  const std::int64_t now = clock_.NowCounts();
-  const std::int64_t deadline = PauseDeadlineCounts(now, seconds);
+  const ShowTime now = clock_.Now();
+  const ShowTime deadline = PauseDeadline(now, seconds);
   if (deadline == now) return;
   BeforeWait();
   last_pause_ended_by_key_ = clock_.WaitForKeyUntil(deadline);

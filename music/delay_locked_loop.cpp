@@ -5,13 +5,14 @@
 
 namespace dawn {
 
-DelayLockedLoop::DelayLockedLoop(int sample_rate_hz, double bandwidth_hz)
-    : sample_rate_hz_(sample_rate_hz), bandwidth_hz_(bandwidth_hz) {}
+DelayLockedLoop::DelayLockedLoop(SampleRate rate, double bandwidth_hz)
+    : rate_(rate), bandwidth_hz_(bandwidth_hz) {}
 
-void DelayLockedLoop::Update(std::int64_t first_sample, std::int64_t frames, double time_s) {
-  if (frames <= 0) return;
+void DelayLockedLoop::Update(Samples first_sample, Samples frames, Seconds time) {
+  if (frames <= Samples(0)) return;
+  const double time_s = time.count();
   if (!locked_ || frames != frames_ || first_sample != first_sample_ + frames_) {
-    const double nominal = static_cast<double>(frames) / sample_rate_hz_;
+    const double nominal = rate_.DurationOf(frames).count();
     // After a pause the rate learnt so far still holds; only the phase is new.
     if (!ever_locked_ || frames != frames_) period_s_ = nominal;
     frames_ = frames;
@@ -32,14 +33,14 @@ void DelayLockedLoop::Update(std::int64_t first_sample, std::int64_t frames, dou
   period_s_ += c_ * error;
 }
 
-double DelayLockedLoop::TimeOfSample(std::int64_t sample) const {
-  return t0_ +
-         static_cast<double>(sample - first_sample_) * (t1_ - t0_) / static_cast<double>(frames_);
+Seconds DelayLockedLoop::TimeOfSample(Samples sample) const {
+  return Seconds(t0_ + static_cast<double>((sample - first_sample_).count()) * (t1_ - t0_) /
+                           static_cast<double>(frames_.count()));
 }
 
-std::int64_t DelayLockedLoop::SampleAtTime(double time_s) const {
-  const double position = static_cast<double>(frames_) * (time_s - t0_) / (t1_ - t0_);
-  return first_sample_ + static_cast<std::int64_t>(std::floor(position));
+Samples DelayLockedLoop::SampleAtTime(Seconds time) const {
+  const double position = static_cast<double>(frames_.count()) * (time.count() - t0_) / (t1_ - t0_);
+  return first_sample_ + Samples(static_cast<std::int64_t>(std::floor(position)));
 }
 
 }  // namespace dawn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "music/clock.h"
@@ -11,6 +12,12 @@
 #include "music/time_source.h"
 
 namespace dawn {
+
+// The buffer every host asks its sound device for. Pictures follow the heard
+// beat whatever the buffer, so it is chosen for cost and for how soon Ctrl-C
+// is heard: a callback every 21 ms at 48 kHz. (At 2048 frames the sound took
+// up to 47 ms to stop; 4096 frames would cost least.)
+inline constexpr Samples kHostBufferFrames{1024};
 
 // The note timer's time source on a sound device: its callback takes entries
 // at the exact sample of their tick and synthesizes them. It renders ahead of
@@ -23,11 +30,11 @@ class DeviceSource final : public TimeSource {
   explicit DeviceSource(Clock& clock) : clock_(clock) {}
 
   // The stream's sample 0 is music tick 0, and it starts at `tick`.
-  // `latency_samples`: how long after its callback a sample is heard.
-  void Begin(int sample_rate_hz, std::int64_t latency_samples, std::int64_t tick);
+  // `latency`: how long after its callback a sample is heard.
+  void Begin(SampleRate rate, Samples latency, MusicTicks tick);
 
   std::uint64_t CatchUp(NoteQueue& queue, std::vector<EntryStart>* starts) override;
-  std::int64_t NextChangeCounts(const NoteQueue& queue) const override;
+  ShowTime NextChange(const NoteQueue& queue) const override;
   // The tick heard now, or, where the device has rendered past it, the first
   // tick it has not rendered.
   std::int64_t StartTick() const override;
@@ -46,37 +53,37 @@ class DeviceSource final : public TimeSource {
   bool paused() const { return paused_; }
   // Going on after a stop, until the first callback: the clock's time it is due.
   bool resuming() const { return resuming_; }
-  std::int64_t resume_at_counts() const { return resume_at_counts_; }
+  ShowTime resume_at() const { return resume_at_; }
   // The device has gone: its takes will never be heard (returned, and
   // forgotten), and a pending stop discards the queue now. `tick` is where
   // the stream had got to as of its last callback.
-  std::uint64_t Lose(NoteQueue& queue, std::int64_t& tick);
+  std::uint64_t Lose(NoteQueue& queue, MusicTicks& tick);
 
-  std::int64_t last_callback_counts() const { return last_callback_counts_; }
-  std::int64_t rendered_samples() const { return rendered_samples_; }
+  ShowTime last_callback() const { return last_callback_; }
+  Samples rendered_samples() const { return rendered_samples_; }
 
  private:
-  static constexpr int kRateBeforeBeginHz = 48'000;  // Begin gives the device's
+  static constexpr SampleRate kRateBeforeBegin{48'000};  // Begin gives the device's
 
-  // When the device's `sample` is heard, on the clock, in seconds.
-  double HeardSeconds(std::int64_t sample) const;
+  // When the device's `sample` is heard, on the clock.
+  Seconds HeardTime(Samples sample) const;
   // The music tick being heard now (only while the loop is locked).
   std::int64_t HeardTick() const;
 
   Clock& clock_;
-  int sample_rate_hz_ = kRateBeforeBeginHz;
-  std::int64_t latency_samples_ = 0;
-  std::int64_t rendered_samples_ = 0;
-  std::int64_t last_callback_counts_ = 0;
+  SampleRate rate_ = kRateBeforeBegin;
+  Samples latency_;
+  Samples rendered_samples_;
+  ShowTime last_callback_{};
   bool paused_ = false;
   bool resuming_ = false;  // the first callback after a stop is still to come
-  std::int64_t resume_phase_counts_ = 0;
-  std::int64_t resume_at_counts_ = 0;
-  std::int64_t stop_sample_ = -1;  // a stop the device has not yet rendered up to
-  DelayLockedLoop loop_{kRateBeforeBeginHz};
+  PitCounts resume_phase_{0};
+  ShowTime resume_at_{};
+  std::optional<Samples> stop_sample_;  // a stop the device has not yet rendered up to
+  DelayLockedLoop loop_{kRateBeforeBegin};
   // Samples at which entries were taken but not yet heard, oldest first. At
   // most one per place in the queue.
-  Ring<std::int64_t, NoteQueue::kCapacity + 1> unheard_;
+  Ring<Samples, NoteQueue::kCapacity + 1> unheard_;
 };
 
 }  // namespace dawn

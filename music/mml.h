@@ -8,10 +8,6 @@
 
 namespace dawn {
 
-// Music timer tick: 2048 / 1,193,182 s.
-inline constexpr std::int64_t kPitHz = 1'193'182;
-inline constexpr std::int64_t kPitCountsPerMusicTick = 2048;
-
 enum class PlayMode : std::uint8_t { kForeground, kBackground };
 
 // What a music string leaves for the next one.

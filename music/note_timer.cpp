@@ -12,7 +12,7 @@ void NoteTimer::HoldWhileFrozenLocked(std::unique_lock<std::mutex>& lock) {
 
 void NoteTimer::WaitLocked(std::unique_lock<std::mutex>& lock) {
   HoldWhileFrozenLocked(lock);
-  clock_.WaitUntil(lock, changed_, source_->NextChangeCounts(queue_));
+  clock_.WaitUntil(lock, changed_, source_->NextChange(queue_));
   HoldWhileFrozenLocked(lock);
   CatchUpLocked();
 }
@@ -96,11 +96,11 @@ void NoteTimer::Wake() {
   changed_.notify_all();
 }
 
-void NoteTimer::UseDevice(int sample_rate_hz, std::int64_t latency_samples) {
+void NoteTimer::UseDevice(SampleRate rate, Samples latency) {
   std::scoped_lock lock(mutex_);
   CatchUpLocked();
   // The device's stream starts where the clock's count of ticks stands.
-  device_.Begin(sample_rate_hz, latency_samples, clock_source_.StartTick());
+  device_.Begin(rate, latency, MusicTicks(clock_source_.StartTick()));
   source_ = &device_;
 }
 
@@ -110,8 +110,8 @@ void NoteTimer::WaitWhileDevicePaused() {
   // Going on: the device's callbacks keep the phase they had before the stop,
   // so the stream goes on exactly the time stopped later.
   while (device_.resuming() && !stopped_ && !device_.paused() &&
-         clock_.NowCounts() < device_.resume_at_counts()) {
-    clock_.WaitUntil(lock, changed_, device_.resume_at_counts());
+         clock_.Now() < device_.resume_at()) {
+    clock_.WaitUntil(lock, changed_, device_.resume_at());
   }
 }
 
@@ -134,11 +134,11 @@ void NoteTimer::PauseDevice(bool paused) {
 void NoteTimer::LoseDevice() {
   std::scoped_lock lock(mutex_);
   if (!OnDeviceLocked()) return;
-  std::int64_t tick = 0;
+  MusicTicks tick{0};
   takes_ += device_.Lose(queue_, tick);  // those will never be heard now
   // The clock carries on the device's count: the tick the device had reached
   // falls at the time of its last callback.
-  clock_source_.ContinueFrom(tick, device_.last_callback_counts());
+  clock_source_.ContinueFrom(tick, device_.last_callback());
   source_ = &clock_source_;
   lost_ = true;
   changed_.notify_all();
@@ -155,12 +155,12 @@ bool NoteTimer::device_lost() {
   return lost_;
 }
 
-std::int64_t NoteTimer::last_callback_counts() {
+ShowTime NoteTimer::last_callback() {
   std::scoped_lock lock(mutex_);
-  return device_.last_callback_counts();
+  return device_.last_callback();
 }
 
-std::int64_t NoteTimer::rendered_samples() {
+Samples NoteTimer::rendered_samples() {
   std::scoped_lock lock(mutex_);
   return device_.rendered_samples();
 }

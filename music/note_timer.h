@@ -14,6 +14,7 @@
 #include "music/note_queue.h"
 #include "music/square_synth.h"
 #include "music/time_source.h"
+#include "music/time_units.h"
 
 namespace dawn {
 
@@ -54,9 +55,9 @@ class NoteTimer {
   void Wake();
 
   // The sound device's side.
-  // From now on the device's callback is the timer. `latency_samples`: how
-  // long after its callback a sample is heard.
-  void UseDevice(int sample_rate_hz, std::int64_t latency_samples);
+  // From now on the device's callback is the timer. `latency`: how long
+  // after its callback a sample is heard.
+  void UseDevice(SampleRate rate, Samples latency);
   // The callback: renders `out` (the next samples of the stream) with `synth`.
   void Render(SquareSynth& synth, std::span<float> out);
   // While paused (the process is being stopped, or has just gone on) the
@@ -70,8 +71,8 @@ class NoteTimer {
   void LoseDevice();
   bool device_lost();
   // The clock's time of the device's last callback (or of UseDevice).
-  std::int64_t last_callback_counts();
-  std::int64_t rendered_samples();
+  ShowTime last_callback();
+  Samples rendered_samples();
 
   // Simulation and tests (one thread): every entry taken from now on, with the
   // tick at which it started to sound, is added to `starts`.

@@ -1,19 +1,17 @@
 #include "music/pause.h"
 
-#include "music/clock.h"
-
 namespace dawn {
 
-std::int64_t PauseSystemTicks(std::int32_t seconds) {
-  if (seconds <= 0) return 0;
+SystemTicks PauseSystemTicks(std::int32_t seconds) {
+  if (seconds <= 0) return SystemTicks(0);
   const std::int64_t n = seconds;
-  return 18 * n + (n + 2) / 5;
+  return SystemTicks(18 * n + (n + 2) / 5);
 }
 
-std::int64_t PauseDeadlineCounts(std::int64_t now_counts, std::int32_t seconds) {
-  const std::int64_t ticks = PauseSystemTicks(seconds);
-  if (ticks == 0) return now_counts;
-  return NextSystemTickCounts(now_counts) + ticks * kPitCountsPerSystemTick;
+ShowTime PauseDeadline(ShowTime now, std::int32_t seconds) {
+  const SystemTicks ticks = PauseSystemTicks(seconds);
+  if (ticks == SystemTicks(0)) return now;
+  return NextSystemTick(now) + ticks;
 }
 
 }  // namespace dawn

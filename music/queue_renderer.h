@@ -7,6 +7,7 @@
 
 #include "music/note_queue.h"
 #include "music/square_synth.h"
+#include "music/time_units.h"
 
 namespace dawn {
 
@@ -15,9 +16,9 @@ namespace dawn {
 // (one tick, 82 samples at 48 kHz) give fewer takes than this per 4096 frames.
 struct TakeLog {
   static constexpr std::size_t kCapacity = 128;
-  std::array<std::int64_t, kCapacity> samples{};
+  std::array<Samples, kCapacity> samples{};
   std::size_t count = 0;
-  void Add(std::int64_t sample) {
+  void Add(Samples sample) {
     if (count < kCapacity) samples[count++] = sample;
   }
 };
@@ -27,7 +28,7 @@ struct TakeLog {
 // at the exact sample of its tick. Returns how often it changed the queue
 // (took an entry, or found it dry and stopped playing). Each entry taken
 // adds the sample at which it starts to `takes`, when given.
-int RenderQueue(NoteQueue& queue, SquareSynth& synth, std::int64_t first_sample,
+int RenderQueue(NoteQueue& queue, SquareSynth& synth, Samples first_sample,
                 std::span<float> out, TakeLog* takes = nullptr);
 
 }  // namespace dawn

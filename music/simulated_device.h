@@ -6,6 +6,7 @@
 #include "music/note_timer.h"
 #include "music/simulated_music.h"
 #include "music/square_synth.h"
+#include "music/time_units.h"
 
 namespace dawn {
 
@@ -15,31 +16,31 @@ namespace dawn {
 // no latency. A stop is heard at its own sample, as a recording wants it.
 class SimulatedDevice final : public SimulatedEvents {
  public:
-  static constexpr int kBufferFrames = 1024;
-
   // Makes itself `timer`'s source from the clock's time now.
-  SimulatedDevice(SimulatedClock& clock, NoteTimer& timer, int sample_rate_hz,
-                  int buffer_frames = kBufferFrames);
+  SimulatedDevice(SimulatedClock& clock, NoteTimer& timer, SampleRate rate,
+                  Samples buffer_frames = kHostBufferFrames);
   ~SimulatedDevice() override;
   SimulatedDevice(const SimulatedDevice&) = delete;
   SimulatedDevice& operator=(const SimulatedDevice&) = delete;
 
-  std::int64_t NextEventCounts() override;
+  ShowTime NextEventTime() override;
   void RunEvent() override;
 
   // Goes on rendering, the clock with it, until `count` samples are out.
-  void RenderUntil(std::int64_t count);
+  void RenderUntil(Samples count);
   // Everything rendered, from the stream's sample 0 (the synth's latency in).
   const std::vector<float>& samples() const { return samples_; }
 
  private:
   SimulatedClock& clock_;
   NoteTimer& timer_;
-  const int sample_rate_hz_;
-  const int buffer_frames_;
+  const SampleRate rate_;
+  const Samples buffer_frames_;
   SquareSynth synth_;
-  std::int64_t first_sample_ = 0;  // the stream's sample at the clock's time of UseDevice
+  Samples first_sample_;  // the stream's sample at the clock's time of UseDevice
   std::vector<float> samples_;
+
+  Samples rendered() const { return Samples(static_cast<std::int64_t>(samples_.size())); }
 };
 
 }  // namespace dawn

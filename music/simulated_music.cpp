@@ -5,38 +5,38 @@
 
 namespace dawn {
 
-bool SimulatedClock::RunEventUntil(std::int64_t counts) {
+bool SimulatedClock::RunEventUntil(ShowTime time) {
   if (events_ == nullptr) return false;
-  const std::int64_t due = events_->NextEventCounts();
-  if (due == kNever || due > counts) return false;
-  now_counts_ = std::max(now_counts_, due);
+  const ShowTime due = events_->NextEventTime();
+  if (due == kNever || due > time) return false;
+  now_ = std::max(now_, due);
   events_->RunEvent();
   return true;
 }
 
 void SimulatedClock::WaitUntil(std::unique_lock<std::mutex>& lock,
-                               std::condition_variable& /*changed*/, std::int64_t deadline_counts) {
-  if (events_ != nullptr && events_->NextEventCounts() <= deadline_counts) {
+                               std::condition_variable& /*changed*/, ShowTime deadline) {
+  if (events_ != nullptr && events_->NextEventTime() <= deadline) {
     lock.unlock();
-    RunEventUntil(deadline_counts);
+    RunEventUntil(deadline);
     lock.lock();
     return;
   }
-  if (deadline_counts == kNever) {
+  if (deadline == kNever) {
     throw std::logic_error("a wait with no deadline under simulated time never ends");
   }
-  now_counts_ = std::max(now_counts_, deadline_counts);
+  now_ = std::max(now_, deadline);
 }
 
-bool SimulatedClock::WaitForKeyUntil(std::int64_t deadline_counts) {
-  std::int64_t end = deadline_counts;
-  for (std::int64_t key : key_counts_) {
-    if (key > now_counts_ && key < end) end = key;
+bool SimulatedClock::WaitForKeyUntil(ShowTime deadline) {
+  ShowTime end = deadline;
+  for (ShowTime key : keys_) {
+    if (key > now_ && key < end) end = key;
   }
   while (RunEventUntil(end)) {
   }
-  now_counts_ = std::max(now_counts_, end);
-  return end < deadline_counts;
+  now_ = std::max(now_, end);
+  return end < deadline;
 }
 
 SimulatedMusicServices::SimulatedMusicServices(std::function<void()> before_wait)

@@ -21,7 +21,7 @@ class SimulatedEvents {
  public:
   virtual ~SimulatedEvents() = default;
   // When the next one is due (Clock::kNever: none).
-  virtual std::int64_t NextEventCounts() = 0;
+  virtual ShowTime NextEventTime() = 0;
   // Runs it; the clock stands at its time. Takes no lock a waiter holds.
   virtual void RunEvent() = 0;
 };
@@ -35,22 +35,22 @@ class SimulatedClock final : public Clock {
   // (a wait on the caller's condition returns after it, to be looked at again).
   void SetEvents(SimulatedEvents* events) { events_ = events; }
 
-  std::int64_t NowCounts() override { return now_counts_; }
+  ShowTime Now() override { return now_; }
   // Jumps to the deadline. Waiting with none would wait forever: a logic error.
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
-                 std::int64_t deadline_counts) override;
-  bool WaitForKeyUntil(std::int64_t deadline_counts) override;
+                 ShowTime deadline) override;
+  bool WaitForKeyUntil(ShowTime deadline) override;
 
-  // A key pressed at `counts` ends the pause running then (keys at or before
+  // A key pressed at `time` ends the pause running then (keys at or before
   // a pause's start are already waiting and do not end it).
-  void PressKeyAt(std::int64_t counts) { key_counts_.push_back(counts); }
+  void PressKeyAt(ShowTime time) { keys_.push_back(time); }
 
  private:
-  // Runs the first event due at or before `counts`, if any.
-  bool RunEventUntil(std::int64_t counts);
+  // Runs the first event due at or before `time`, if any.
+  bool RunEventUntil(ShowTime time);
 
-  std::int64_t now_counts_ = 0;
-  std::vector<std::int64_t> key_counts_;
+  ShowTime now_{};
+  std::vector<ShowTime> keys_;
   SimulatedEvents* events_ = nullptr;
 };
 
@@ -74,9 +74,9 @@ class SimulatedMusicServices final : public MusicServices, private MusicHost {
   void SleepSeconds(std::int32_t seconds) override;
   void EndProgram() override;
 
-  void PressKeyAt(std::int64_t tick) { clock_.PressKeyAt(tick * kPitCountsPerMusicTick); }
+  void PressKeyAt(std::int64_t tick) { clock_.PressKeyAt(TimeOfTick(MusicTicks(tick))); }
 
-  std::int64_t now_ticks() { return clock_.NowCounts() / kPitCountsPerMusicTick; }
+  std::int64_t now_ticks() { return MusicTickAt(clock_.Now()).count(); }
   const PlayerState& state() const { return services_.state(); }
   // The queue, and every entry taken so far in order, as of now.
   const NoteQueue& queue() { return timer_.QueueNow(); }

@@ -6,6 +6,7 @@
 
 #include "music/mml.h"
 #include "music/note_queue.h"
+#include "music/time_units.h"
 
 namespace dawn {
 
@@ -26,7 +27,7 @@ class TimeSource {
   // to `starts` when given.
   virtual std::uint64_t CatchUp(NoteQueue& queue, std::vector<EntryStart>* starts) = 0;
   // When a place may next be freed; Clock::kNever: not before a signal.
-  virtual std::int64_t NextChangeCounts(const NoteQueue& queue) const = 0;
+  virtual ShowTime NextChange(const NoteQueue& queue) const = 0;
   // The tick at which playing starts if it starts now.
   virtual std::int64_t StartTick() const = 0;
   // Places the queue has given up that the show's thread may not use yet.

@@ -19,7 +19,7 @@ using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
 std::chrono::nanoseconds TicksToDuration(std::int64_t ticks) {
-  return PitCountsToDuration(ticks * kPitCountsPerMusicTick);
+  return ToNanoseconds(MusicTicks(ticks));
 }
 
 // The note timer on the host's steady clock, as without a sound device.
@@ -104,35 +104,35 @@ TEST(SteadyTimer, StopSoundFromAnotherThreadWakesAWaiterAndIsIdempotent) {
 // A sound device whose callbacks a test makes by hand on simulated time,
 // one buffer apart.
 struct HandDrivenDevice {
-  static constexpr int kRateHz = 48'000;
+  static constexpr SampleRate kRate{48'000};
   explicit HandDrivenDevice(std::int64_t frames)
-      : buffer_counts(frames * kPitHz / kRateHz), buffer(static_cast<std::size_t>(frames)) {
-    timer.UseDevice(kRateHz, frames);
+      : buffer_length(kRate.CountsAtOrAfter(Samples(frames))),
+        buffer(static_cast<std::size_t>(frames)) {
+    timer.UseDevice(kRate, Samples(frames));
   }
   void Callback() {
-    clock.WaitForKeyUntil(callback_counts);
+    clock.WaitForKeyUntil(next_callback);
     timer.Render(synth, buffer);
-    callback_counts += buffer_counts;
+    next_callback += buffer_length;
   }
 
-  const std::int64_t buffer_counts;
+  const PitCounts buffer_length;
   SimulatedClock clock;
   NoteTimer timer{clock};
-  SquareSynth synth{kRateHz};
+  SquareSynth synth{kRate.hz()};
   std::vector<float> buffer;
-  std::int64_t callback_counts = 0;  // when the next callback comes
+  ShowTime next_callback{};
 };
 
 // The device as the timer's time source, its callbacks made by hand on
 // simulated time: a place in the queue is seen free only once the entry
 // taken there is heard, one buffer after its callback.
 TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
-  constexpr int kRateHz = HandDrivenDevice::kRateHz;
-  constexpr std::int64_t kFrames = 2048;
-  HandDrivenDevice device(kFrames);
+  constexpr SampleRate kRate = HandDrivenDevice::kRate;
+  constexpr Samples kFrames(2048);
+  HandDrivenDevice device(kFrames.count());
   SimulatedClock& clock = device.clock;
   NoteTimer& timer = device.timer;
-  const std::int64_t kBufferCounts = device.buffer_counts;
   // Steady callbacks, one buffer apart, to lock the sample-to-time map.
   for (int i = 0; i < 8; ++i) device.Callback();
 
@@ -141,21 +141,21 @@ TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
   timer.Start();  // the first entry starts sounding, from the next callback
   timer.Add({440, 10});
   ASSERT_TRUE(timer.Full());
-  const std::int64_t start_sample = timer.rendered_samples();
+  const Samples start_sample = timer.rendered_samples();
   // The first entry sounds from the first tick of the next buffer; the
   // second is taken ten ticks later, within the same buffer.
-  const std::int64_t first_tick = TickAtOrAfterSample(start_sample, kRateHz);
-  const std::int64_t take_sample = SampleOfTick(first_tick + 10, kRateHz);
+  const MusicTicks first_tick = kRate.TickAtOrAfter(start_sample);
+  const Samples take_sample = kRate.SampleOf(first_tick + MusicTicks(10));
   ASSERT_LT(take_sample, start_sample + kFrames);
-  const std::int64_t rendered_at = device.callback_counts;
+  const ShowTime rendered_at = device.next_callback;
   device.Callback();
   EXPECT_TRUE(timer.Full()) << "rendered, not yet heard";
   // Heard one buffer after the callback that rendered it.
-  const std::int64_t second_heard =
-      rendered_at + kBufferCounts + (take_sample - start_sample) * kPitHz / kRateHz;
-  clock.WaitForKeyUntil(second_heard - 50);
+  const ShowTime second_heard =
+      rendered_at + device.buffer_length + kRate.CountsAtOrAfter(take_sample - start_sample);
+  clock.WaitForKeyUntil(second_heard - PitCounts(50));
   EXPECT_TRUE(timer.Full()) << "freed before the take was heard";
-  clock.WaitForKeyUntil(second_heard + 50);
+  clock.WaitForKeyUntil(second_heard + PitCounts(50));
   EXPECT_FALSE(timer.Full()) << "not freed once the take was heard";
 }
 
@@ -166,19 +166,17 @@ TEST(DeviceTimer, AfterAStopTheNextCallbackKeepsThePhaseItHad) {
   HandDrivenDevice device(1024);
   SimulatedClock& clock = device.clock;
   NoteTimer& timer = device.timer;
-  const std::int64_t kBufferCounts = device.buffer_counts;
   for (int i = 0; i < 8; ++i) device.Callback();
-  const std::int64_t callback_counts = device.callback_counts;
-  const std::int64_t stopped_counts = callback_counts - kBufferCounts * 3 / 4;
-  clock.WaitForKeyUntil(stopped_counts);
+  const ShowTime callback_due = device.next_callback;
+  const ShowTime stopped = callback_due - device.buffer_length * 3 / 4;
+  clock.WaitForKeyUntil(stopped);
   timer.PauseDevice(true);
-  const std::int64_t resumed_counts = stopped_counts + 10 * kPitHz;
-  clock.WaitForKeyUntil(resumed_counts);
+  const ShowTime resumed = stopped + std::chrono::seconds(10);
+  clock.WaitForKeyUntil(resumed);
   timer.PauseDevice(false);
   timer.WaitWhileDevicePaused();
-  const std::int64_t due_counts = resumed_counts + (callback_counts - stopped_counts);
-  EXPECT_NEAR(static_cast<double>(clock.NowCounts()), static_cast<double>(due_counts),
-              kPitHz / 10'000.0);
+  const ShowTime due = resumed + (callback_due - stopped);
+  EXPECT_LE(std::chrono::abs(clock.Now() - due), std::chrono::microseconds(100));
 }
 
 // A live device renders ahead of what is heard: a stop cannot reach back
@@ -192,18 +190,18 @@ TEST(DeviceTimer, AStopOnADeviceThatRendersAheadDiscardsTheQueueAtOnce) {
   timer.Start();
   for (int i = 0; i < 4; ++i) device.Callback();
   ASSERT_TRUE(timer.QueueNow().playing());
-  device.clock.WaitForKeyUntil(device.callback_counts - device.buffer_counts / 2);
+  device.clock.WaitForKeyUntil(device.next_callback - device.buffer_length / 2);
   timer.StopSound();
   EXPECT_FALSE(timer.QueueNow().playing());
   EXPECT_EQ(timer.QueueNow().size(), 0u);
 }
 
 TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtTheTickItHadReached) {
-  constexpr int kRateHz = 48'000;
+  constexpr SampleRate kRate(48'000);
   SimulatedClock clock;
   NoteTimer timer(clock);
-  timer.UseDevice(kRateHz, 2048);
-  SquareSynth synth(kRateHz);
+  timer.UseDevice(kRate, Samples(2048));
+  SquareSynth synth(kRate.hz());
   std::vector<float> buffer(2048);
   for (int i = 0; i < 38; ++i) timer.Add({440, 100});
   timer.Start();
@@ -214,8 +212,8 @@ TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtTheTickItHadReached) {
   EXPECT_TRUE(timer.Playing());
   timer.WaitUntilPlayedOut();
   EXPECT_FALSE(timer.Playing());
-  EXPECT_GE(clock.NowCounts(), 37 * 100 * kPitCountsPerMusicTick);
-  EXPECT_LE(clock.NowCounts(), 38 * 100 * kPitCountsPerMusicTick);
+  EXPECT_GE(clock.Now(), TimeOfTick(MusicTicks(37 * 100)));
+  EXPECT_LE(clock.Now(), TimeOfTick(MusicTicks(38 * 100)));
   // A device lost for good stays silent.
   timer.Render(synth, buffer);
   for (const float sample : buffer) ASSERT_EQ(sample, 0.0f);

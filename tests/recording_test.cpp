@@ -70,15 +70,6 @@ TEST(CastSeconds, WritesWholeMicrosecondsWithSixDecimals) {
   }
 }
 
-TEST(MicrosecondsOfTick, RoundsTheExactTimeToTheNearestMicrosecond) {
-  for (std::int64_t tick : {0LL, 1LL, 2LL, 583LL, 36'192LL, 10'000'000LL}) {
-    SCOPED_TRACE(tick);
-    const long double exact = static_cast<long double>(tick) * kPitCountsPerMusicTick * 1e6L /
-                              static_cast<long double>(kPitHz);
-    EXPECT_LE(std::fabs(static_cast<double>(MicrosecondsOfTick(tick) - exact)), 0.5);
-  }
-}
-
 TEST(WavFile, IsA16BitMonoPcmRiffWaveOfTheSamples) {
   const std::vector<std::int16_t> samples = {0, 1, -1, 32767, -32768, 256};
   const std::string file = WavFile(samples, 48'000);
@@ -104,11 +95,11 @@ TEST(CastEvents, TheShowEndsTenMillisecondsAfterTheFinaleWhereTheWavEnds) {
   ASSERT_GE(events.size(), 2u);
   const CastEvent& finale = events[events.size() - 2];
   const CastEvent& end = events.back();
-  EXPECT_EQ(finale.time_us, MicrosecondsOfTick(show.timeline.end_tick));
+  EXPECT_EQ(finale.time_us, MicrosecondsOfTicks(MusicTicks(show.timeline.end_tick)).count());
   EXPECT_EQ(end.time_us - finale.time_us, 10'000);
-  const int rate = 48'000;
-  EXPECT_EQ(static_cast<std::int64_t>(ShowSamples(rate).size()),
-            SampleOfTick(show.timeline.end_tick, rate) + 10 * rate / 1000);
+  const SampleRate rate(48'000);
+  EXPECT_EQ(Samples(static_cast<std::int64_t>(ShowSamples(rate.hz()).size())),
+            rate.SampleOf(MusicTicks(show.timeline.end_tick)) + Samples(480));
 }
 
 }  // namespace

@@ -103,12 +103,15 @@ TEST_F(SdlDiskTest, CaptureHoldsTheSequenceAtItsExactSamplesAndPitches) {
   EXPECT_EQ(StderrInode(), stderr_before);
   const int rate_hz = audio->sample_rate_hz();
   ASSERT_EQ(rate_hz, SdlAudio::kRequestedRateHz);
+  const auto sample_of = [&](std::int64_t tick) {
+    return SampleRate(rate_hz).SampleOf(MusicTicks(tick)).count();
+  };
 
   PlaySequence(host.timer);
   EXPECT_FALSE(host.timer.device_lost());
   audio->StopSound();
   const std::vector<float> capture = ReadCapture(file);
-  ASSERT_GT(capture.size(), static_cast<std::size_t>(SampleOfTick(SequenceTicks(), rate_hz)));
+  ASSERT_GT(capture.size(), static_cast<std::size_t>(sample_of(SequenceTicks())));
 
   // Onsets: the first loud sample after a quiet stretch.
   std::vector<std::size_t> onsets;
@@ -125,18 +128,17 @@ TEST_F(SdlDiskTest, CaptureHoldsTheSequenceAtItsExactSamplesAndPitches) {
   std::int64_t tick = 0;
   for (std::size_t k = 0; k < onsets.size(); ++k) {
     SCOPED_TRACE(k);
-    const std::int64_t expected =
-        SampleOfTick(tick, rate_hz) + static_cast<std::int64_t>(onsets[0]);
+    const std::int64_t expected = sample_of(tick) + static_cast<std::int64_t>(onsets[0]);
     EXPECT_LE(std::abs(static_cast<std::int64_t>(onsets[k]) - expected), 1);
     const auto from = static_cast<std::ptrdiff_t>(onsets[k]) + rate_hz / 100;
-    const auto length = SampleOfTick(kSequence[k].tone_ticks, rate_hz) - rate_hz / 50;
+    const auto length = sample_of(kSequence[k].tone_ticks) - rate_hz / 50;
     const std::vector<float> middle(capture.begin() + from, capture.begin() + from + length);
     const double measured = audio::MeasuredFrequencyHz(middle, rate_hz);
     EXPECT_LT(std::abs(audio::Cents(measured, kSequence[k].frequency_hz)), 1.0) << measured;
     tick += kSequence[k].tone_ticks + kSequence[k].silence_ticks;
   }
   // Stopped: nothing but silence after the last tone and its fade.
-  for (std::size_t i = onsets.back() + static_cast<std::size_t>(SampleOfTick(200, rate_hz));
+  for (std::size_t i = onsets.back() + static_cast<std::size_t>(sample_of(200));
        i < capture.size(); ++i) {
     ASSERT_EQ(capture[i], 0.0f) << i;
   }
@@ -152,7 +154,7 @@ TEST_F(SdlDiskTest, OpenThatFailsLeavesTheTimerOnTheClockWithTheSamePacing) {
   const auto start = SteadyClock::now();
   PlaySequence(host.timer);
   const auto played = SteadyClock::now() - start;
-  const auto expected = PitCountsToDuration(SequenceTicks() * kPitCountsPerMusicTick);
+  const auto expected = ToNanoseconds(MusicTicks(SequenceTicks()));
   EXPECT_GE(played, expected);
   EXPECT_LT(played, expected + milliseconds(300));
 }
@@ -239,7 +241,7 @@ TEST_F(SdlDiskTest, ADeviceSlowToStartIsNotTakenForLost) {
   const auto silence_wanted =
       SdlAudio::StallLimit(audio->buffer_frames(), audio->sample_rate_hz()) + milliseconds(100);
   auto silence = [&] {
-    return PitCountsToDuration(host.clock.NowCounts() - host.timer.last_callback_counts());
+    return ToNanoseconds(host.clock.Now() - host.timer.last_callback());
   };
   const auto give_up = SteadyClock::now() + milliseconds(3000);
   while (silence() < silence_wanted && SteadyClock::now() < give_up) {
@@ -262,7 +264,7 @@ TEST_F(SdlDiskTest, DeviceLostMidRunHandsOverToTheClockWithoutStalling) {
   host.timer.WaitUntilPlayedOut();
   const auto played = SteadyClock::now() - start;
   EXPECT_TRUE(host.timer.device_lost());
-  const auto expected = PitCountsToDuration(14 * 33 * kPitCountsPerMusicTick);
+  const auto expected = ToNanoseconds(MusicTicks(14 * 33));
   EXPECT_GE(played, expected - milliseconds(100));
   EXPECT_LT(played, expected + milliseconds(700));
   audio->StopSound();

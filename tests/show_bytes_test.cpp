@@ -45,7 +45,7 @@ TEST(ShowBytes, ShowEveryPictureInItsColoursAtItsDueTimeAndSendRepOnlyWhereThePo
     for (std::size_t i = 0; i < model.pictures.size(); ++i) {
       const ExpectedPicture& picture = model.pictures[i];
       SCOPED_TRACE(picture.name);
-      EXPECT_EQ(events[i].time_us, MicrosecondsOfTick(picture.due_tick));
+      EXPECT_EQ(events[i].time_us, MicrosecondsOfTicks(MusicTicks(picture.due_tick)).count());
       screen.Write(events[i].bytes);
       all += events[i].bytes;
       const std::string difference = DescribeDifference(TakeSnapshot(screen), picture.screen, form);

@@ -54,7 +54,7 @@ TEST(ShowOnOneOutput, PresentsEveryPictureOfTheShowStartsTheSoundOnceAndEndsOnTh
     EXPECT_EQ(std::count(output.calls.begin(), output.calls.end(), host_only), 0) << host_only;
   }
   EXPECT_TRUE(SameScreen(output.last, expected.pictures.back().screen));
-  EXPECT_EQ(clock.NowCounts() / kPitCountsPerMusicTick, expected.timeline.end_tick);
+  EXPECT_EQ(MusicTickAt(clock.Now()), MusicTicks(expected.timeline.end_tick));
 }
 
 }  // namespace

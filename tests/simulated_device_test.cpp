@@ -38,15 +38,16 @@ TEST(SimulatedDevice, SoundsEachEntryFromItsTickAfterAGapAndTheEndCutsItOff) {
       << "the end does not cut the note";
 
   // The host's services and note timer on a simulated device.
-  const int rate = 48'000;
-  const std::int64_t after_end = rate / 10;
+  const SampleRate rate(48'000);
+  const std::int64_t after_end = rate.hz() / 10;
   SimulatedClock clock;
   NoteTimer timer(clock);
   SimulatedDevice device(clock, timer, rate);
   ClockedMusicServices services(clock, timer);
   show(services);
-  EXPECT_EQ(clock.NowCounts(), timeline.end_tick * kPitCountsPerMusicTick);
-  device.RenderUntil(SampleOfTick(timeline.end_tick, rate) + after_end);
+  EXPECT_EQ(clock.Now(), TimeOfTick(MusicTicks(timeline.end_tick)));
+  const auto at = [&](std::int64_t tick) { return rate.SampleOf(MusicTicks(tick)).count(); };
+  device.RenderUntil(Samples(at(timeline.end_tick) + after_end));
   const std::vector<float>& samples = device.samples();
   const auto loud = [&](std::int64_t from_tick_sample, std::int64_t to_tick_sample) {
     float peak = 0;
@@ -55,8 +56,7 @@ TEST(SimulatedDevice, SoundsEachEntryFromItsTickAfterAGapAndTheEndCutsItOff) {
     }
     return peak;
   };
-  const std::int64_t ms = rate / 1000;
-  const auto at = [&](std::int64_t tick) { return SampleOfTick(tick, rate); };
+  const std::int64_t ms = rate.hz() / 1000;
   const std::int64_t first_end = timeline.entry_starts[0].entry.duration_ticks;
   EXPECT_GT(loud(2 * ms, at(first_end) - 2 * ms), 0.2f);
   EXPECT_EQ(loud(at(first_end) + 2 * ms, at(second_tick) - 2 * ms), 0.0f);

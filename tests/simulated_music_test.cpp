@@ -82,7 +82,7 @@ TEST(SimulatedMusic, QueueRunningDryStopsPlayingAndTheNextRequestStartsAfresh) {
   services.PlayMusic(kSetup);
   services.PlayMusic("C");
   services.SleepSeconds(3);  // pause ends at system tick 1 + 55 = 56
-  EXPECT_EQ(services.now_ticks(), 56 * kMusicTicksPerSystemTick);
+  EXPECT_EQ(MusicTicks(services.now_ticks()), MusicTicks(SystemTicks(56)));
   EXPECT_FALSE(services.queue().playing());
 
   services.PlayMusic("D");

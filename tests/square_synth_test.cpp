@@ -173,43 +173,49 @@ TEST(SquareSynth, QueueOnsetsFallWithinOneSampleOfTheirTickAfter10000Ticks) {
     queue.Start(0);
 
     SquareSynth synth(rate_hz);
-    std::vector<float> out(static_cast<std::size_t>(SampleOfTick(tick, rate_hz) + 1000));
+    const auto sample_of = [&](std::int64_t at_tick) {
+      return SampleRate(rate_hz).SampleOf(MusicTicks(at_tick)).count();
+    };
+    std::vector<float> out(static_cast<std::size_t>(sample_of(tick) + 1000));
     for (std::size_t at = 0; at < out.size(); at += 512) {
       const std::size_t n = std::min<std::size_t>(512, out.size() - at);
-      RenderQueue(queue, synth, static_cast<std::int64_t>(at), std::span(out).subspan(at, n));
+      RenderQueue(queue, synth, Samples(static_cast<std::int64_t>(at)),
+                  std::span(out).subspan(at, n));
     }
-    std::size_t from = static_cast<std::size_t>(SampleOfTick(onset_ticks.front() - 30, rate_hz));
+    std::size_t from = static_cast<std::size_t>(sample_of(onset_ticks.front() - 30));
     for (std::int64_t onset : onset_ticks) {
       const auto it = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
                                    [](float s) { return std::abs(s) > 0.002f; });
       ASSERT_NE(it, out.end());
       const auto found = static_cast<std::int64_t>(it - out.begin());
-      const std::int64_t expected = SampleOfTick(onset, rate_hz) + SquareSynth::kLatencySamples;
+      const std::int64_t expected = sample_of(onset) + SquareSynth::kLatencySamples;
       EXPECT_LE(std::abs(found - expected), 1) << "onset tick " << onset;
-      from = static_cast<std::size_t>(SampleOfTick(onset + 23 + 30, rate_hz));
+      from = static_cast<std::size_t>(sample_of(onset + 23 + 30));
     }
   }
 }
 
 TEST(SquareSynth, QueueStartedBetweenBuffersSoundsFromItsTicksSampleNotTheBuffersStart) {
-  constexpr int kRateHz = 48'000;
-  SquareSynth synth(kRateHz);
+  constexpr SampleRate kRate(48'000);
+  SquareSynth synth(kRate.hz());
   NoteQueue queue;
   std::vector<float> out(4096, 1.0f);
-  RenderQueue(queue, synth, 0, std::span(out).subspan(0, 512));  // idle: silence
+  RenderQueue(queue, synth, Samples(0), std::span(out).subspan(0, 512));  // idle: silence
   // The device has rendered 512 samples; the next tick falls inside the next buffer.
-  const std::int64_t start_tick = TickAtOrAfterSample(512, kRateHz);
-  ASSERT_GT(SampleOfTick(start_tick, kRateHz), 512 + 2);
+  const MusicTicks start_tick = kRate.TickAtOrAfter(Samples(512));
+  const std::int64_t start_sample = kRate.SampleOf(start_tick).count();
+  ASSERT_GT(start_sample, 512 + 2);
   queue.Add({440, 100});
-  queue.Start(start_tick);
+  queue.Start(start_tick.count());
   for (std::size_t at = 512; at < out.size(); at += 512) {
-    RenderQueue(queue, synth, static_cast<std::int64_t>(at), std::span(out).subspan(at, 512));
+    RenderQueue(queue, synth, Samples(static_cast<std::int64_t>(at)),
+                std::span(out).subspan(at, 512));
   }
   const auto it =
       std::find_if(out.begin(), out.end(), [](float s) { return std::abs(s) > 0.002f; });
   ASSERT_NE(it, out.end());
   EXPECT_LE(std::abs(static_cast<std::int64_t>(it - out.begin()) -
-                     (SampleOfTick(start_tick, kRateHz) + SquareSynth::kLatencySamples)),
+                     (start_sample + SquareSynth::kLatencySamples)),
             1);
 }
 

@@ -15,14 +15,11 @@
 
 #include "music/mml.h"
 #include "music/simulated_music.h"
+#include "music/time_units.h"
 #include "testing/music_print.h"
 
 namespace dawn {
 namespace {
-
-constexpr double kSecondsPerTick = 2048.0 / 1'193'182.0;
-
-double TicksToSeconds(std::int64_t ticks) { return static_cast<double>(ticks) * kSecondsPerTick; }
 
 // ---------------------------------------------------------------------------
 // The tune's tables.

@@ -54,39 +54,43 @@ constexpr double kSpinMs = 5;
 // counts as held: the audio clock steps by a fraction of a millisecond.
 constexpr double kSpinSlackMs = 2;
 
+// The page's times are the audio context's, in seconds.
+ShowTime ShowTimeOfSeconds(double seconds) {
+  return ShowTime(std::chrono::floor<PitCounts>(Seconds(seconds)));
+}
+
 class PageClock final : public Clock {
  public:
-  std::int64_t NowCounts() override {
-    if (render_counts_) return *render_counts_;
-    return static_cast<std::int64_t>(std::floor(dawn_page_now_seconds() * kPitHz));
+  ShowTime Now() override {
+    if (render_time_) return *render_time_;
+    return ShowTimeOfSeconds(dawn_page_now_seconds());
   }
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable&,
-                 std::int64_t deadline_counts) override {
+                 ShowTime deadline) override {
     lock.unlock();
-    SleepToward(deadline_counts);
+    SleepToward(deadline);
     lock.lock();
   }
-  bool WaitForKeyUntil(std::int64_t deadline_counts) override {
+  bool WaitForKeyUntil(ShowTime deadline) override {
     const int keys_before = dawn_page_key_count();
-    while (NowCounts() < deadline_counts) {
+    while (Now() < deadline) {
       if (dawn_page_key_count() != keys_before) return true;
-      SleepToward(deadline_counts);
+      SleepToward(deadline);
     }
     return dawn_page_key_count() != keys_before;
   }
 
   // While the audio callback renders, "now" is the moment its buffer is
   // rendered as the context schedules it, not when the page got round to it.
-  void SetRenderCounts(std::optional<std::int64_t> counts) { render_counts_ = counts; }
+  void SetRenderTime(std::optional<ShowTime> time) { render_time_ = time; }
 
  private:
-  void SleepToward(std::int64_t deadline_counts) {
-    if (deadline_counts == kNever) {
+  void SleepToward(ShowTime deadline) {
+    if (deadline == kNever) {
       emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
       return;
     }
-    const double left_ms =
-        static_cast<double>(deadline_counts - NowCounts()) * 1000.0 / static_cast<double>(kPitHz);
+    const double left_ms = std::chrono::duration<double, std::milli>(deadline - Now()).count();
     if (left_ms > kSpinMs) {
       emscripten_sleep(static_cast<unsigned>(std::min(left_ms - kSpinMs, kLongestSleepMs)));
       return;
@@ -98,12 +102,12 @@ class PageClock final : public Clock {
     // own then ran out just short of the deadline, which waited a whole look
     // again (8 ms) for its picture.
     const double until_ms = emscripten_get_now() + std::max(left_ms, 0.0) + kSpinSlackMs;
-    while (NowCounts() < deadline_counts && emscripten_get_now() < until_ms) {
+    while (Now() < deadline && emscripten_get_now() < until_ms) {
     }
-    if (NowCounts() < deadline_counts) emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
+    if (Now() < deadline) emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
   }
 
-  std::optional<std::int64_t> render_counts_;
+  std::optional<ShowTime> render_time_;
 };
 
 // Pixels as the canvas takes them: bytes R, G, B, A.
@@ -245,7 +249,7 @@ EMSCRIPTEN_KEEPALIVE void dawn_web_frame(double vga_frame) {
 // heard `latency_samples` after the time its render call is given.
 EMSCRIPTEN_KEEPALIVE void dawn_web_use_device(int sample_rate_hz, int latency_samples) {
   ThePage().synth.emplace(sample_rate_hz);
-  ThePage().timer.UseDevice(sample_rate_hz, latency_samples);
+  ThePage().timer.UseDevice(dawn::SampleRate(sample_rate_hz), dawn::Samples(latency_samples));
 }
 // Renders the next `frames` samples, as if called at `at_seconds` on the show's
 // clock; returns where they are.
@@ -256,9 +260,9 @@ EMSCRIPTEN_KEEPALIVE const float* dawn_web_render(int frames, double at_seconds)
     std::fill(page.samples.begin(), page.samples.end(), 0.0f);
     return page.samples.data();
   }
-  page.clock.SetRenderCounts(static_cast<std::int64_t>(std::floor(at_seconds * dawn::kPitHz)));
+  page.clock.SetRenderTime(dawn::ShowTimeOfSeconds(at_seconds));
   page.timer.Render(*page.synth, page.samples);
-  page.clock.SetRenderCounts(std::nullopt);
+  page.clock.SetRenderTime(std::nullopt);
   return page.samples.data();
 }
 // No sound output after all: the clock takes over where the stream was.

@@ -237,7 +237,10 @@ TEST(RecordWav, HoldsEveryToneOfTheStringsAtItsSampleAndPitchCutOffWhereTheShowE
   const std::vector<ToneSpan> heard = FindToneSpans(samples, kWavRateHz);
   const std::vector<DueTone> tones = DueTones(TheShowModel().music);
   const std::int64_t end_tick = TheShowModel().timeline.end_tick;
-  const double end_sample = static_cast<double>(SampleOfTick(end_tick, kWavRateHz));
+  const auto sample_of = [](std::int64_t tick) {
+    return static_cast<double>(SampleRate(kWavRateHz).SampleOf(MusicTicks(tick)).count());
+  };
+  const double end_sample = sample_of(end_tick);
   std::size_t sounded = 0;  // the tones that start before the show's end
   while (sounded < tones.size() && tones[sounded].tick < end_tick) ++sounded;
   ASSERT_LT(sounded, tones.size()) << "the show's end cuts nothing off";
@@ -251,10 +254,8 @@ TEST(RecordWav, HoldsEveryToneOfTheStringsAtItsSampleAndPitchCutOffWhereTheShowE
                  std::to_string(due.entry.frequency_hz) + " Hz");
     const auto [rise_delay, fall_delay] = HalfLevelDelays(due.entry.frequency_hz);
     const double onset = heard[i].rise_sample - rise_delay;
-    const double due_onset = static_cast<double>(SampleOfTick(due.tick, kWavRateHz));
-    const double due_end = std::min(
-        end_sample,
-        static_cast<double>(SampleOfTick(due.tick + due.entry.duration_ticks, kWavRateHz)));
+    const double due_onset = sample_of(due.tick);
+    const double due_end = std::min(end_sample, sample_of(due.tick + due.entry.duration_ticks));
     const double end = heard[i].fall_sample - fall_delay;
     worst_onset = std::max(worst_onset, std::fabs(onset - due_onset));
     worst_length = std::max(worst_length, std::fabs((end - onset) - (due_end - due_onset)));

@@ -25,7 +25,7 @@ using Seconds = std::chrono::duration<double>;
 
 // The whole show takes about 62 s.
 inline constexpr auto kShowTimeout = std::chrono::seconds(150);
-inline constexpr double kSystemTickSeconds = 65'536.0 / 1'193'182.0;
+inline constexpr double kSystemTickSeconds = Seconds(SystemTicks(1)).count();
 
 enum class Audio : std::uint8_t { kDisk, kNoDevice, kDummy, kPulse };
 
