@@ -19,8 +19,6 @@ class PresentedOutput final : public ShowOutput {
     show_.pictures.push_back({screen, now_ticks()});
   }
   void StartSound() override {}
-  void StopSound() override {}
-  void PauseSound(bool /*paused*/) override {}
   void End(const TextScreen& /*screen*/) override { show_.timeline.end_tick = now_ticks(); }
 
   std::int64_t now_ticks() const { return MusicTickAt(clock_.Now()).count(); }

@@ -16,8 +16,6 @@ class SoundRecording final : public ShowOutput {
 
   void Present(const TextScreen& /*screen*/) override {}
   void StartSound() override {}
-  void StopSound() override {}
-  void PauseSound(bool /*paused*/) override {}
   void End(const TextScreen& /*screen*/) override {
     end_tick_ = MusicTickAt(clock_.Now()).count();
   }

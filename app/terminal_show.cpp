@@ -21,8 +21,6 @@ class TerminalOutput final : public ShowOutput, public TerminalListener {
 
   void Present(const TextScreen& screen) override { terminal_.Present(screen); }
   void StartSound() override { sound_.OpenDeviceOnce(); }
-  void StopSound() override { sound_.StopSound(); }
-  void PauseSound(bool paused) override { sound_.Pause(paused); }
   void End(const TextScreen& /*screen*/) override {
     sound_.StopSound();
     terminal_.Restore();
@@ -30,8 +28,9 @@ class TerminalOutput final : public ShowOutput, public TerminalListener {
   }
 
   void Freeze() override { sound_.Freeze(); }
-  void Suspend() override { PauseSound(true); }
-  void Resume() override { PauseSound(false); }
+  void StopSound() override { sound_.StopSound(); }
+  void Suspend() override { sound_.Suspend(); }
+  void Resume() override { sound_.Resume(); }
 
  private:
   Terminal& terminal_;

@@ -19,8 +19,6 @@ class WindowOutput final : public ShowOutput, public WindowListener {
 
   void Present(const TextScreen& screen) override { loop_.Present(screen); }
   void StartSound() override { sound_.OpenDeviceOnce(); }
-  void StopSound() override { sound_.StopSound(); }
-  void PauseSound(bool paused) override { sound_.Pause(paused); }
   // EndProgram ends the show's thread, not the process: the window keeps the
   // finale up, with the cursor shown.
   void End(const TextScreen& screen) override {
@@ -33,7 +31,7 @@ class WindowOutput final : public ShowOutput, public WindowListener {
 
   void KeyPressed() override { sound_.clock().PressKey(); }
   void ClosedDuringShow() override {
-    StopSound();
+    sound_.StopSound();
     QuickExit(kWindowClosedExitStatus);
   }
   void Drawn(VgaWindow& window, const TextScreen& screen, VgaPhase phase,

@@ -17,7 +17,7 @@ namespace dawn {
 inline constexpr int kWindowClosedExitStatus = 130;  // as for Ctrl-C
 
 struct WindowShowOptions {
-  ShowProgram run_show = RunWholeShow;
+  ShowProgram run_show = RunShowSequence;
   bool mute = false;  // no sound device: the same pace on the steady clock
   AudioOptions audio;
   std::vector<std::string> font_paths = DefaultConsoleFontPaths();

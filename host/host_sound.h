@@ -34,13 +34,6 @@ class HostSound {
   // Ctrl-Z and fg: the device and the clock pause and go on.
   void Suspend();
   void Resume();
-  void Pause(bool paused) {
-    if (paused) {
-      Suspend();
-    } else {
-      Resume();
-    }
-  }
 
  private:
   HostClock clock_;

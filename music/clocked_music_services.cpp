@@ -7,7 +7,7 @@ namespace dawn {
 void ClockedMusicServices::PlayMusic(std::string_view music) {
   ParsedMusic parsed = ParseMusicString(music, state_);
   state_ = parsed.state;
-  if (!parsed.entries.empty() && host_ != nullptr && !timer_.Playing()) host_->BeforeStart();
+  if (!parsed.entries.empty() && hooks_.before_start && !timer_.Playing()) hooks_.before_start();
 
   // The screen does not change while a request runs: one present before its
   // first wait is enough.
@@ -43,7 +43,7 @@ void ClockedMusicServices::EndProgram() {
   timer_.WaitForeverIfFrozen();
   BeforeWait();
   timer_.StopSound();
-  if (host_ != nullptr) host_->AtEnd();
+  if (hooks_.at_end) hooks_.at_end();
 }
 
 }  // namespace dawn

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "music/clock.h"
 #include "music/mml.h"
@@ -10,16 +12,15 @@
 
 namespace dawn {
 
-// What the services ask of the host they run on, on the show's thread.
-class MusicHost {
- public:
-  virtual ~MusicHost() = default;
+// What the services do on the host they run on, on the show's thread. An
+// unset step does nothing.
+struct MusicHooks {
   // Before any wait: present the screen.
-  virtual void BeforeWait() = 0;
+  std::function<void()> before_wait{};
   // Before a request that starts the music queues it.
-  virtual void BeforeStart() = 0;
+  std::function<void()> before_start{};
   // After EndProgram has stopped the tone.
-  virtual void AtEnd() = 0;
+  std::function<void()> at_end{};
 };
 
 // The show's music, pause and end services on one clock and one note timer:
@@ -27,9 +28,8 @@ class MusicHost {
 // simulated time.
 class ClockedMusicServices final : public MusicServices {
  public:
-  // `host`: not owned; nullptr: none.
-  ClockedMusicServices(Clock& clock, NoteTimer& timer, MusicHost* host = nullptr)
-      : clock_(clock), timer_(timer), host_(host) {}
+  ClockedMusicServices(Clock& clock, NoteTimer& timer, MusicHooks hooks = {})
+      : clock_(clock), timer_(timer), hooks_(std::move(hooks)) {}
 
   // Reads the string against the player state, then queues its entries,
   // presenting once before the request first has to wait. Throws
@@ -45,12 +45,12 @@ class ClockedMusicServices final : public MusicServices {
 
  private:
   void BeforeWait() {
-    if (host_ != nullptr) host_->BeforeWait();
+    if (hooks_.before_wait) hooks_.before_wait();
   }
 
   Clock& clock_;
   NoteTimer& timer_;
-  MusicHost* host_;
+  MusicHooks hooks_;
   PlayerState state_;
   bool last_pause_ended_by_key_ = false;
 };

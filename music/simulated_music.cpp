@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace dawn {
 
@@ -40,7 +41,9 @@ bool SimulatedClock::WaitForKeyUntil(ShowTime deadline) {
 }
 
 SimulatedMusicServices::SimulatedMusicServices(std::function<void()> before_wait)
-    : before_wait_(std::move(before_wait)), services_(clock_, timer_, this) {
+    : services_(clock_, timer_, {.before_wait = std::move(before_wait), .at_end = [this] {
+                                   end_tick_ = now_ticks();
+                                 }}) {
   timer_.RecordEntryStarts(&entry_starts_);
 }
 

@@ -65,7 +65,7 @@ struct MusicTimeline {
 // The show's services under simulated time: the host's services, note timer
 // and pause code on a SimulatedClock. EndProgram stops the sound and records
 // the tick; it does not end the process.
-class SimulatedMusicServices final : public MusicServices, private MusicHost {
+class SimulatedMusicServices final : public MusicServices {
  public:
   // `before_wait` runs wherever the host would present the screen.
   explicit SimulatedMusicServices(std::function<void()> before_wait = {});
@@ -87,13 +87,6 @@ class SimulatedMusicServices final : public MusicServices, private MusicHost {
   MusicTimeline timeline();
 
  private:
-  void BeforeWait() override {
-    if (before_wait_) before_wait_();
-  }
-  void BeforeStart() override {}
-  void AtEnd() override { end_tick_ = now_ticks(); }
-
-  std::function<void()> before_wait_;
   SimulatedClock clock_;
   NoteTimer timer_{clock_};
   std::vector<EntryStart> entry_starts_;

@@ -24,25 +24,15 @@ struct Exited {
   int code;
 };
 
-// The services' host as three steps a test writes down.
-struct StepsHost final : MusicHost {
-  std::function<void()> before_wait = [] {};
-  std::function<void()> before_start = [] {};
-  std::function<void()> at_end = [] {};
-  void BeforeWait() override { before_wait(); }
-  void BeforeStart() override { before_start(); }
-  void AtEnd() override { at_end(); }
-};
-
 TEST(ProgramEnd, StartsPresentsStopsThenRunsTheEnd) {
   std::vector<std::string> steps;
   SimulatedClock clock;
   NoteTimer timer(clock);
-  StepsHost host;
-  host.before_wait = [&] { steps.push_back(timer.Playing() ? "present+" : "present"); };
-  host.before_start = [&] { steps.push_back(timer.Playing() ? "start+" : "start"); };
-  host.at_end = [&] { steps.push_back(timer.Playing() ? "end+" : "end"); };
-  ClockedMusicServices services(clock, timer, &host);
+  MusicHooks hooks;
+  hooks.before_wait = [&] { steps.push_back(timer.Playing() ? "present+" : "present"); };
+  hooks.before_start = [&] { steps.push_back(timer.Playing() ? "start+" : "start"); };
+  hooks.at_end = [&] { steps.push_back(timer.Playing() ? "end+" : "end"); };
+  ClockedMusicServices services(clock, timer, hooks);
   services.PlayMusic("T255MBCDEFG");
   services.EndProgram();
   EXPECT_EQ(steps, (std::vector<std::string>{"start", "present+", "end"}));
@@ -67,10 +57,10 @@ class HostServices : public ::testing::Test {
       events_.push_back("exit 0");
       throw Exited{0};
     };
-    services_ = std::make_unique<ClockedMusicServices>(clock_, *output_, &hooks_);
+    services_ = std::make_unique<ClockedMusicServices>(clock_, *output_, hooks_);
   }
 
-  StepsHost hooks_;
+  MusicHooks hooks_;
   HostClock clock_{-1};
   std::unique_ptr<NoteTimer> output_ = std::make_unique<NoteTimer>(clock_);
   std::vector<std::string> events_;
@@ -112,11 +102,11 @@ TEST(HostServicesKeys, KeyEndsAPauseAfterThePresent) {
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   std::vector<std::string> events;
-  StepsHost host;
-  host.before_wait = [&] { events.push_back("present"); };
+  MusicHooks hooks;
+  hooks.before_wait = [&] { events.push_back("present"); };
   HostClock clock(slave);
   NoteTimer timer(clock);
-  ClockedMusicServices services(clock, timer, &host);
+  ClockedMusicServices services(clock, timer, hooks);
   std::thread typist([&] {
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_EQ(write(master, "\r", 1), 1);

@@ -20,8 +20,6 @@ class RecordedOutput final : public ShowOutput {
     if (pictures.empty() || !SameScreen(pictures.back(), screen)) pictures.push_back(screen);
   }
   void StartSound() override { calls.push_back("start"); }
-  void PauseSound(bool paused) override { calls.push_back(paused ? "pause" : "resume"); }
-  void StopSound() override { calls.push_back("stop"); }
   void End(const TextScreen& screen) override {
     calls.push_back("end");
     last = screen;
@@ -45,14 +43,10 @@ TEST(ShowOnOneOutput, PresentsEveryPictureOfTheShowStartsTheSoundOnceAndEndsOnTh
   }
   EXPECT_TRUE(SameScreen(OpeningPicture(), expected.pictures.front().screen));
   EXPECT_EQ(std::count(output.calls.begin(), output.calls.end(), "start"), 1);
-  // The finale is presented, then the end; the show itself never stops
-  // the sound (End does) nor pauses it (the host's own events do).
+  // The finale is presented, then the end.
   ASSERT_GE(output.calls.size(), 3u);
   EXPECT_EQ(output.calls[output.calls.size() - 2], "present");
   EXPECT_EQ(output.calls.back(), "end");
-  for (const char* host_only : {"stop", "pause", "resume"}) {
-    EXPECT_EQ(std::count(output.calls.begin(), output.calls.end(), host_only), 0) << host_only;
-  }
   EXPECT_TRUE(SameScreen(output.last, expected.pictures.back().screen));
   EXPECT_EQ(MusicTickAt(clock.Now()), MusicTicks(expected.timeline.end_tick));
 }

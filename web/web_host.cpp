@@ -137,10 +137,8 @@ class Page final : public ShowOutput {
     sound_started_ = true;
     AskPage(PageSound::kStart);
   }
-  void PauseSound(bool paused) override { AskPage(paused ? PageSound::kPause : PageSound::kResume); }
-  void StopSound() override { AskPage(PageSound::kStop); }
   void End(const TextScreen& screen) override {
-    StopSound();
+    AskPage(PageSound::kStop);
     shown_ = screen;
     Draw();
     dawn_page_end();
@@ -268,7 +266,7 @@ EMSCRIPTEN_KEEPALIVE const float* dawn_web_render(int frames, double at_seconds)
 // No sound output after all: the clock takes over where the stream was.
 EMSCRIPTEN_KEEPALIVE void dawn_web_lose_device() { ThePage().timer.LoseDevice(); }
 EMSCRIPTEN_KEEPALIVE void dawn_web_hidden(int hidden) {
-  ThePage().PauseSound(hidden != 0);
+  dawn::AskPage(hidden != 0 ? dawn::PageSound::kPause : dawn::PageSound::kResume);
 }
 
 // Runs the show to its end (asynchronously: its waits yield to the page).
