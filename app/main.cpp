@@ -19,6 +19,9 @@
 
 namespace {
 
+// Scene data that do not build: reported before anything else (EX_SOFTWARE).
+constexpr int kSceneDataErrorExitStatus = 70;
+
 // --help, --version or a usage error: their text and nothing else.
 int Answer(const dawn::ExitNow& answer) {
   std::fputs(answer.out.c_str(), stdout);
@@ -33,10 +36,6 @@ int Answer(const dawn::ExitNow& answer) {
 // The show in a window: the terminal is left alone, and only a failure to
 // start writes to it, one line on stderr.
 [[noreturn]] void RunInWindow(const dawn::Settings& settings) {
-  if (const auto error = dawn::BuildScenes()) {
-    std::fprintf(stderr, "dawn-over-ridgeway: scene data: %s\n", error->c_str());
-    dawn::QuickExit(dawn::kSceneDataErrorExitStatus);
-  }
   dawn::WindowShowOptions options;
   options.mute = settings.mute;
   options.report_error = [](const std::string& line) {
@@ -56,6 +55,12 @@ int main(int argc, char** argv) {
       dawn::ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   if (const auto* answer = std::get_if<dawn::ExitNow>(&command_line)) return Answer(*answer);
   const auto& settings = std::get<dawn::Settings>(command_line);
+  // Every host draws the same scenes: the first fault in their data, before
+  // a file, the terminal or a window is touched.
+  if (const auto error = dawn::BuildScenes()) {
+    std::fprintf(stderr, "dawn-over-ridgeway: scene data: %s\n", error->c_str());
+    return kSceneDataErrorExitStatus;
+  }
   // Recording computes the whole show at once: no terminal, no sound device.
   if (!settings.record_path.empty() || !settings.wav_path.empty()) {
     return dawn::RecordShow(settings);
@@ -70,7 +75,6 @@ int main(int argc, char** argv) {
   const dawn::TerminalEnvironment environment{.term = variable("TERM"),
                                               .colorterm = variable("COLORTERM"),
                                               .sty = variable("STY"),
-                                              .tmux = variable("TMUX"),
                                               .lc_all = variable("LC_ALL"),
                                               .lc_ctype = variable("LC_CTYPE"),
                                               .lang = variable("LANG")};

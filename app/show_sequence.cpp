@@ -86,7 +86,7 @@ std::optional<std::string> BuildScenes(std::span<const Cue> cues) {
 }
 
 void RunShowSequence(TextScreen& screen, MusicServices& services) {
-  BuildScenes();
+  if (const auto error = BuildScenes()) throw SceneDataError(*error);
   for (const Cue& cue : ShowSequence) RunCue(cue, screen, services);
 }
 

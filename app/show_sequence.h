@@ -57,6 +57,8 @@ void RunCue(const Cue& cue, TextScreen& screen, MusicServices& services);
 std::optional<std::string> BuildScenes(std::span<const Cue> cues = ShowSequence);
 
 // Runs every cue in order, each to completion; the last one ends the program.
+// Builds the scenes first: scene data that do not build throw SceneDataError
+// before the first cue.
 void RunShowSequence(TextScreen& screen, MusicServices& services);
 
 }  // namespace dawn

@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "app/show_output.h"
-#include "app/show_sequence.h"
 #include "host/host_sound.h"
 #include "host/program_end.h"
 #include "host/terminal.h"
@@ -40,11 +37,6 @@ class TerminalOutput final : public ShowOutput, public TerminalListener {
 }  // namespace
 
 int RunTerminalShow(const TerminalShowOptions& options) {
-  if (const auto error = BuildScenes()) {
-    std::fprintf(stderr, "dawn-over-ridgeway: scene data: %s\n", error->c_str());
-    return kSceneDataErrorExitStatus;
-  }
-
   Terminal terminal(options.capabilities, STDIN_FILENO, STDOUT_FILENO);
   // Before any other thread exists: the audio threads inherit its signal mask.
   terminal.Start();

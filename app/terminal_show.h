@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/sdl_audio.h"
+#include "host/audio_options.h"
 #include "screen/terminal_renderer.h"
 
 namespace dawn {
@@ -13,12 +13,8 @@ struct TerminalShowOptions {
   AudioOptions audio;
 };
 
-// The exit status for scene data that do not build: reported on stderr
-// before the terminal is touched (EX_SOFTWARE).
-inline constexpr int kSceneDataErrorExitStatus = 70;
-
-// Runs the show once on the terminal. It ends the process itself (the show's
-// end exits 0, a signal kills it); it returns only when the show cannot start.
+// Runs the show once on the terminal; main has checked the scenes before. It
+// ends the process itself: the show's end exits 0, a signal kills it.
 int RunTerminalShow(const TerminalShowOptions& options);
 
 }  // namespace dawn

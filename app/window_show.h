@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "app/show_output.h"
+#include "host/audio_options.h"
 #include "host/console_font.h"
-#include "host/sdl_audio.h"
-#include "host/vga_window.h"
 #include "screen/text_screen.h"
 #include "screen/vga_raster.h"
 
 namespace dawn {
+
+class VgaWindow;
 
 inline constexpr int kWindowClosedExitStatus = 130;  // as for Ctrl-C
 

@@ -91,7 +91,7 @@ std::size_t NcursesBytes(const std::vector<PresentedPicture>& pictures, const ch
 int main() {
   const char* term = "xterm-256color";
   const dawn::PresentedShow show = dawn::PresentShow();
-  const bool rep = dawn::TerminfoOffersRep(term);
+  const bool rep = dawn::AskTerminfo(term).offers_rep;
   std::printf("frames in the show: %zu\n", show.pictures.size());
   std::printf("terminfo of %s offers rep: %s\n", term, rep ? "yes" : "no");
   const struct {

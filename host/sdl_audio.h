@@ -9,17 +9,12 @@
 #include <optional>
 #include <thread>
 
+#include "host/audio_options.h"
 #include "music/clock.h"
 #include "music/note_timer.h"
 #include "music/square_synth.h"
 
 namespace dawn {
-
-struct AudioOptions {
-  // For tests: the audio thread's first callback after the show goes on from
-  // a stop is held back this long, as a slow device would be.
-  std::chrono::milliseconds delay_after_resume{0};
-};
 
 // The sound device: SDL's default audio device, whose callback becomes the
 // note timer's time source, taking entries at the exact sample of their tick

@@ -46,6 +46,4 @@ TerminfoAnswer AskTerminfo(const char* term) {
   return answer;
 }
 
-bool TerminfoOffersRep(const char* term) { return AskTerminfo(term).offers_rep; }
-
 }  // namespace dawn

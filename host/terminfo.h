@@ -9,7 +9,4 @@ namespace dawn {
 // unknown or null TERM is not known and offers nothing.
 TerminfoAnswer AskTerminfo(const char* term);
 
-// Whether TERM's terminfo entry offers rep (repeat the preceding character).
-bool TerminfoOffersRep(const char* term);
-
 }  // namespace dawn

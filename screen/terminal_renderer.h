@@ -53,8 +53,7 @@ TerminalCapabilities DetectCapabilities(std::string_view colorterm, bool terminf
 struct TerminalEnvironment {
   std::optional<std::string_view> term{};
   std::optional<std::string_view> colorterm{};
-  std::optional<std::string_view> sty{};   // set inside GNU screen
-  std::optional<std::string_view> tmux{};  // set inside tmux
+  std::optional<std::string_view> sty{};  // set inside GNU screen
   std::optional<std::string_view> lc_all{};
   std::optional<std::string_view> lc_ctype{};
   std::optional<std::string_view> lang{};
@@ -75,8 +74,9 @@ CharacterSet LocaleCharacterSet(const TerminalEnvironment& environment);
 
 // The same rule for the terminal the show runs on, with what the environment
 // adds: inside GNU screen (STY), which shows no 24-bit colour and ignores REP,
-// auto means 16 colours and no REP whatever TERM and COLORTERM say; inside
-// tmux REP stays after ASCII only. An explicit --colors or --repeat wins.
+// auto means 16 colours and no REP whatever TERM and COLORTERM say (tmux
+// needs nothing of its own: auto sends REP after ASCII only anyway). An
+// explicit --colors or --repeat wins.
 TerminalCapabilities DetectCapabilities(const TerminalEnvironment& environment,
                                         const TerminfoAnswer& terminfo, ColorChoice colors,
                                         RepeatPolicy repeat, CharacterSetChoice character_set);

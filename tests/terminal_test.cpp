@@ -122,7 +122,7 @@ class WriteRecorder {
   int fds_[2] = {-1, -1};
 };
 
-TEST(TerminfoOffersRep, ReadsTheEntryAndRefusesUnknownTerms) {
+TEST(AskTerminfo, ReadsRepFromTheEntryAndRefusesUnknownTerms) {
   struct Case {
     const char* term;
     bool want;
@@ -132,7 +132,7 @@ TEST(TerminfoOffersRep, ReadsTheEntryAndRefusesUnknownTerms) {
       {"dumb", false},          {"no-such-term-x", false}, {"", false},       {nullptr, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term ? c.term : "null");
-    EXPECT_EQ(TerminfoOffersRep(c.term), c.want);
+    EXPECT_EQ(AskTerminfo(c.term).offers_rep, c.want);
   }
 }
 

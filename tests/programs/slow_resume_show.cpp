@@ -12,7 +12,7 @@ int main() {
   const char* colorterm = std::getenv("COLORTERM");
   dawn::TerminalShowOptions options{
       .capabilities = dawn::DetectCapabilities(
-          colorterm != nullptr ? colorterm : "", dawn::TerminfoOffersRep(std::getenv("TERM")),
+          colorterm != nullptr ? colorterm : "", dawn::AskTerminfo(std::getenv("TERM")).offers_rep,
           dawn::ColorChoice::kAuto, dawn::RepeatPolicy::kAfterAscii),
       .mute = false,
       .audio = {.delay_after_resume = std::chrono::milliseconds(500)},
