@@ -15,7 +15,7 @@
 #include "app/window_show.h"
 #include "host/program_end.h"
 #include "host/terminfo.h"
-#include "screen/terminal_renderer.h"
+#include "screen/terminal_capabilities.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/settings.h"
-#include "screen/terminal_renderer.h"
+#include "screen/terminal_capabilities.h"
 
 namespace dawn {
 

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "screen/terminal_renderer.h"
+#include "screen/terminal_capabilities.h"
 
 namespace dawn {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screen/terminal_renderer.h"
+#include "screen/terminal_capabilities.h"
 
 namespace dawn {
 
