@@ -19,16 +19,23 @@
 #include <vector>
 
 #include "host/crash_reset.h"
+#include "testing/child_process.h"
 #include "testing/sanitizers.h"
 #include "testing/vterm_screen.h"
 
 namespace dawn {
 namespace {
 
+using testing::ChildProcess;
+using testing::ProcessStatus;
 using testing::VtermScreen;
 
 constexpr std::string_view kFrameEnd = "\x1b[?2026l";
 constexpr int kWaitMs = 5000;
+
+std::chrono::steady_clock::time_point WaitDeadline() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+}
 
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -278,8 +285,7 @@ TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
     int hook[2];
     ASSERT_EQ(pipe(hook), 0);
     const termios before = pty.Modes();
-    const pid_t child = fork();
-    if (child == 0) {
+    auto child = ChildProcess::Fork([&] {
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       Terminal terminal({}, pty.slave(), pty.slave());
@@ -290,16 +296,18 @@ TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
       kill(getpid(), signal);
       pause();
       _exit(0);
-    }
+    });
+    ASSERT_TRUE(child);
+    close(hook[1]);  // the child's end alone: its end closes the pipe
     VtermScreen vt(25, 80);
     vt.Write(pty.ReadUntil("\x1b[?25h"));
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), signal);
-    char calls[2] = {};
-    EXPECT_EQ(read(hook[0], calls, 2), 2) << "the sound was stopped";
-    EXPECT_EQ(std::string(calls, 2), "fh") << "frozen first, the sound stopped after";
+    const std::optional<ProcessStatus> status = child->Wait(WaitDeadline());
+    ASSERT_TRUE(status) << "still running 5 s after the signal";
+    ASSERT_TRUE(status->signaled) << "exited " << status->exit_code;
+    EXPECT_EQ(status->signal, signal);
+    std::string calls;
+    EXPECT_TRUE(testing::ReadUntilEnd(hook[0], calls, WaitDeadline()));
+    EXPECT_EQ(calls, "fh") << "frozen first, the sound stopped after";
     EXPECT_TRUE(SameModes(pty.Modes(), before));
     EXPECT_TRUE(vt.cursor_visible());
     // The shell's newline after a job a signal ended lands on the bottom row
@@ -309,7 +317,6 @@ TEST(Terminal, DiesByTheSameSignalAfterStoppingSoundAndRestoring) {
     EXPECT_EQ(vt.cursor_column(), 1);
     EXPECT_EQ(vt.lines_scrolled_off(), 0);
     close(hook[0]);
-    close(hook[1]);
   }
 }
 
@@ -323,6 +330,10 @@ int ReadInt(int fd) {
 
 void WriteInt(int fd, int value) { (void)!write(fd, &value, sizeof value); }
 
+// Ctrl-Z gives the shell its terminal back; fg brings the show's modes and
+// the picture back, once. A later Ctrl-Z that comes while the show is busy
+// with its terminal (a repaint into output stopped by Ctrl-S) is the show's
+// too: once the terminal reads again, its modes come back, then the show stops.
 TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
   Pty pty;
   const termios before = pty.Modes();
@@ -330,8 +341,7 @@ TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
   ASSERT_EQ(pipe(report), 0);
   // A session leader with the pty as its terminal runs the show as a job in a
   // process group of its own, as a shell would, and reports its job's states.
-  const pid_t leader = fork();
-  if (leader == 0) {
+  auto leader = ChildProcess::Fork([&] {
     setsid();
     ioctl(pty.slave(), TIOCSCTTY, 0);
     int go[2];
@@ -356,9 +366,13 @@ TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
       WriteInt(report[1], status);
       if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
     }
-  }
+  });
+  ASSERT_TRUE(leader);
   const pid_t job = ReadInt(report[0]);
   ASSERT_GT(job, 0);
+  // Whatever happens below, the job does not outlive the test.
+  const std::unique_ptr<const pid_t, void (*)(const pid_t*)> kill_job(
+      &job, [](const pid_t* pid) { kill(*pid, SIGKILL); });
   VtermScreen vt(25, 80);
   vt.Write(pty.ReadUntil(kFrameEnd));
   ASSERT_EQ(pty.Modes().c_lflag & ECHO, 0u);
@@ -379,13 +393,38 @@ TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
   EXPECT_EQ(testing::VgaColorOf(vt.At(25, 80).background), 1);
   EXPECT_FALSE(vt.cursor_visible());
 
+  // The SIGCONT that resumed it was answered by that one repaint: the next
+  // frame, a resize's, enters no modes again.
+  pty.Resize(30, 100);
+  vt.Resize(30, 100);
+  const std::string resized = pty.ReadUntil(kFrameEnd);
+  vt.Write(resized);
+  EXPECT_EQ(resized.find(EnterModesSequence()), std::string::npos)
+      << "the picture was repainted a second time after going on";
+
+  ASSERT_EQ(tcflow(pty.slave(), TCOOFF), 0);
+  pty.Resize(25, 80);
+  vt.Resize(25, 80);
+  // Its repaint is under way, held by the stopped output.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(job, SIGTSTP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(tcflow(pty.slave(), TCOON), 0);
+  vt.Write(pty.ReadUntil("\x1b[?25h"));
+  EXPECT_TRUE(WIFSTOPPED(ReadInt(report[0])));
+  EXPECT_TRUE(SameModes(pty.Modes(), before))
+      << "stopped with the show's modes left on the terminal";
+  EXPECT_TRUE(vt.cursor_visible());
+  kill(job, SIGCONT);
+  vt.Write(pty.ReadUntil(kFrameEnd));
+  EXPECT_TRUE(WIFCONTINUED(ReadInt(report[0])));
+
   kill(job, SIGTERM);
   pty.ReadUntil("\x1b[?25h");
   const int ended = ReadInt(report[0]);
   EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGTERM);
   EXPECT_TRUE(SameModes(pty.Modes(), before));
-  int status = 0;
-  waitpid(leader, &status, 0);
+  EXPECT_TRUE(leader->Wait(WaitDeadline())) << "the stand-in shell did not end with its job";
   close(report[0]);
   close(report[1]);
 }
@@ -402,8 +441,7 @@ TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
     SCOPED_TRACE(strsignal(signal));
     Pty pty;
     const termios before = pty.Modes();
-    const pid_t child = fork();
-    if (child == 0) {
+    auto child = ChildProcess::Fork([&] {
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       Terminal terminal({}, pty.slave(), pty.slave());
@@ -411,24 +449,102 @@ TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
       terminal.Present(Picture(1));
       raise(signal);
       _exit(0);
-    }
+    });
+    ASSERT_TRUE(child);
     const std::string output = pty.ReadUntil("\x1b[?25h");
-    int status = 0;
-    waitpid(child, &status, 0);
+    const std::optional<ProcessStatus> status = child->Wait(WaitDeadline());
+    ASSERT_TRUE(status) << "still running 5 s after the signal";
     // Handed on: a sanitizer that handles the signal reports it and ends the
     // process its own way (ThreadSanitizer with an exit status of its own).
     if (kThreadSanitizer) {
-      EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+      EXPECT_TRUE(status->signaled || (status->exited && status->exit_code != 0));
     } else if (kAddressSanitizer && signal != SIGABRT) {
-      ASSERT_TRUE(WIFSIGNALED(status));
-      EXPECT_TRUE(WTERMSIG(status) == signal || WTERMSIG(status) == SIGABRT) << WTERMSIG(status);
+      ASSERT_TRUE(status->signaled);
+      EXPECT_TRUE(status->signal == signal || status->signal == SIGABRT) << status->signal;
     } else {
-      ASSERT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(WTERMSIG(status), signal);
+      ASSERT_TRUE(status->signaled);
+      EXPECT_EQ(status->signal, signal);
     }
     EXPECT_TRUE(output.ends_with(ResetSequence(SignalRestingCursor({25, 80}))));
     EXPECT_TRUE(SameModes(pty.Modes(), before));
   }
+}
+
+// The handler found at start (a sanitizer's, a debugger's) is handed the
+// crash only once the terminal has its modes and its reset.
+std::atomic<int> g_earlier_handler_fd{-1};
+termios g_modes_before{};
+
+void EarlierHandler(int, siginfo_t*, void*) {
+  termios now{};
+  const int fd = g_earlier_handler_fd.load();
+  const bool restored = tcgetattr(fd, &now) == 0 && SameModes(now, g_modes_before);
+  const char* mark =
+      restored ? "[earlier handler: modes restored]" : "[earlier handler: show modes]";
+  (void)!write(fd, mark, std::strlen(mark));
+}
+
+TEST(Terminal, FatalSignalReachesTheEarlierHandlerAfterTheReset) {
+  Pty pty;
+  const termios before = pty.Modes();
+  auto child = ChildProcess::Fork([&] {
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    g_earlier_handler_fd = pty.slave();
+    g_modes_before = before;
+    struct sigaction earlier {};
+    earlier.sa_sigaction = &EarlierHandler;
+    earlier.sa_flags = SA_SIGINFO;
+    sigemptyset(&earlier.sa_mask);
+    sigaction(SIGSEGV, &earlier, nullptr);
+    Terminal terminal({}, pty.slave(), pty.slave());
+    terminal.Start();
+    terminal.Present(Picture(1));
+    raise(SIGSEGV);
+    _exit(0);
+  });
+  ASSERT_TRUE(child);
+  const std::string output = pty.ReadUntil("]");
+  const std::optional<ProcessStatus> status = child->Wait(WaitDeadline());
+  ASSERT_TRUE(status) << "still running 5 s after the signal";
+  // ThreadSanitizer ends a crashed process its own way.
+  if (!kThreadSanitizer) {
+    EXPECT_TRUE(status->signaled && status->signal == SIGSEGV) << "not ended by SIGSEGV";
+  }
+  // Read up to the earlier handler's mark: the reset comes before it.
+  const std::size_t handed_on_at = output.find("[earlier handler");
+  ASSERT_NE(handed_on_at, std::string::npos) << "the earlier handler was not called";
+  EXPECT_NE(output.substr(0, handed_on_at).rfind(ResetSequence(SignalRestingCursor({25, 80}))),
+            std::string::npos)
+      << "the earlier handler ran before the reset was written";
+  EXPECT_NE(output.find("[earlier handler: modes restored]"), std::string::npos)
+      << "the earlier handler ran with the show's modes on the terminal";
+}
+
+// A terminal that never reads again is given the whole deadline and no more.
+TEST(CrashReset, GivesAStalledTerminalItsWholeDeadlineAndNoMore) {
+  int stalled[2] = {-1, -1};
+  ASSERT_EQ(pipe2(stalled, O_NONBLOCK), 0);
+  const std::string filler(4096, 'x');
+  while (write(stalled[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  CrashReset reset;
+  reset.SetFds(-1, stalled[1], stalled[1]);
+  reset.Publish(ResetSequence({25, 1}));
+  reset.Arm();
+  const auto start = std::chrono::steady_clock::now();
+  reset.Run();
+  const double took_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  // Counted in whole milliseconds: up to one less.
+  constexpr double kDeadlineMs = CrashReset::kDeadlineMs;
+  std::printf("gave up after %.1f ms (deadline %.0f ms, at most %.0f ms: margin %.1f ms)\n",
+              took_ms, kDeadlineMs, kDeadlineMs + 300, kDeadlineMs + 300 - took_ms);
+  EXPECT_GE(took_ms, kDeadlineMs - 1);
+  EXPECT_LT(took_ms, kDeadlineMs + 300);
+  close(stalled[0]);
+  close(stalled[1]);
 }
 
 // A terminal that reads nothing (XOFF, a stalled link) holds the reset's
@@ -466,7 +582,8 @@ TEST(CrashReset, RestoresTheModesBeforeTheResetWaitsOnAStalledTerminal) {
   // Read the pipe dry: the reset goes through once the terminal reads again.
   std::string read_back;
   char chunk[4096];
-  while (true) {
+  const auto read_give_up = WaitDeadline();
+  while (std::chrono::steady_clock::now() < read_give_up) {
     const bool written = done;
     const ssize_t n = read(stalled[0], chunk, sizeof chunk);
     if (n > 0) {
@@ -477,6 +594,7 @@ TEST(CrashReset, RestoresTheModesBeforeTheResetWaitsOnAStalledTerminal) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  ASSERT_TRUE(done) << "the reset was not through 5 s after the terminal read again";
   crash.join();
   EXPECT_TRUE(read_back.ends_with(ResetSequence({25, 1})));
   close(stalled[0]);
@@ -485,8 +603,7 @@ TEST(CrashReset, RestoresTheModesBeforeTheResetWaitsOnAStalledTerminal) {
 
 TEST(Terminal, SignalIgnoredAtStartStaysIgnored) {
   Pty pty;
-  const pid_t child = fork();
-  if (child == 0) {
+  auto child = ChildProcess::Fork([&] {
     signal(SIGHUP, SIG_IGN);
     Terminal terminal({}, pty.slave(), pty.slave());
     terminal.Start();
@@ -495,12 +612,13 @@ TEST(Terminal, SignalIgnoredAtStartStaysIgnored) {
     kill(getpid(), SIGTERM);
     pause();
     _exit(0);
-  }
+  });
+  ASSERT_TRUE(child);
   pty.ReadUntil("\x1b[?25h");
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  const std::optional<ProcessStatus> status = child->Wait(WaitDeadline());
+  ASSERT_TRUE(status) << "still running 5 s after SIGTERM";
+  ASSERT_TRUE(status->signaled);
+  EXPECT_EQ(status->signal, SIGTERM);
 }
 
 TEST(Terminal, ClosedOutputExitsQuietlyAfterStoppingSound) {
@@ -511,23 +629,24 @@ TEST(Terminal, ClosedOutputExitsQuietlyAfterStoppingSound) {
   // No reader from the start, so the child's first write fails however the
   // two processes are scheduled.
   close(output[0]);
-  const pid_t child = fork();
-  if (child == 0) {
+  auto child = ChildProcess::Fork([&] {
     Terminal terminal({}, -1, output[1]);
     PipeListener listener(hook[1]);
     terminal.SetListener(&listener);
     terminal.Start();
     terminal.Present(Picture(1));
     _exit(0);
-  }
+  });
+  ASSERT_TRUE(child);
   close(output[1]);
   close(hook[1]);  // a child that never ran the hook gives EOF, not a hang
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), Terminal::kOutputClosedExitStatus);
-  char byte = 0;
-  EXPECT_EQ(read(hook[0], &byte, 1), 1);
+  const std::optional<ProcessStatus> status = child->Wait(WaitDeadline());
+  ASSERT_TRUE(status) << "still running 5 s after its output closed";
+  ASSERT_TRUE(status->exited);
+  EXPECT_EQ(status->exit_code, Terminal::kOutputClosedExitStatus);
+  std::string calls;
+  EXPECT_TRUE(testing::ReadUntilEnd(hook[0], calls, WaitDeadline()));
+  EXPECT_EQ(calls, "fh") << "frozen first, the sound stopped after";
   close(hook[0]);
 }
 
