@@ -36,7 +36,9 @@ class SimulatedClock final : public Clock {
   void SetEvents(SimulatedEvents* events) { events_ = events; }
 
   ShowTime Now() override { return now_; }
-  // Jumps to the deadline. Waiting with none would wait forever: a logic error.
+  // Jumps to the deadline. Waiting with none would wait for ever, and so
+  // would coming back again and again to a deadline already passed with
+  // nothing due: both throw std::logic_error, saying where time stood.
   void WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                  ShowTime deadline) override;
   bool WaitForKeyUntil(ShowTime deadline) override;
@@ -50,6 +52,7 @@ class SimulatedClock final : public Clock {
   bool RunEventUntil(ShowTime time);
 
   ShowTime now_{};
+  int idle_waits_ = 0;  // in a row, at a deadline already passed
   std::vector<ShowTime> keys_;
   SimulatedEvents* events_ = nullptr;
 };

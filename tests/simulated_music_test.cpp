@@ -129,5 +129,25 @@ TEST(SimulatedMusic, EndProgramCutsOffWhatIsQueued) {
   EXPECT_EQ(services.entry_starts().size(), timeline.entry_starts.size());
 }
 
+// A waiter that keeps coming back to a deadline already reached, finding
+// nothing changed, would wait for ever: it fails instead, saying when.
+TEST(SimulatedClock, AWaitThatCanNeverEndFailsSayingWhereTimeStood) {
+  SimulatedClock clock;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::unique_lock lock(mutex);
+  const ShowTime deadline = TimeOfTick(MusicTicks(123));
+  clock.WaitUntil(lock, changed, deadline);
+  ASSERT_EQ(clock.Now(), deadline);
+  try {
+    for (int i = 0; i < 1'000'000; ++i) clock.WaitUntil(lock, changed, deadline);
+    ADD_FAILURE() << "a million waits that changed nothing went on";
+  } catch (const std::logic_error& error) {
+    EXPECT_NE(std::string(error.what()).find("stands still at tick 123"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_THROW(clock.WaitUntil(lock, changed, Clock::kNever), std::logic_error);
+}
+
 }  // namespace
 }  // namespace dawn
