@@ -124,18 +124,14 @@ struct HandDrivenDevice {
   ShowTime next_callback{};
 };
 
-// The device as the timer's time source, its callbacks made by hand on
-// simulated time: a place in the queue is seen free only once the entry
-// taken there is heard, one buffer after its callback.
-TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
+// A place in the queue is seen free only once the entry taken there is
+// heard, one buffer after its callback (the device's latency), on the
+// callbacks' phase as they come now.
+void ExpectAPlaceFreedWhenItsTakeIsHeard(HandDrivenDevice& device) {
   constexpr SampleRate kRate = HandDrivenDevice::kRate;
-  constexpr Samples kFrames(2048);
-  HandDrivenDevice device(kFrames.count());
+  const Samples frames(static_cast<std::int64_t>(device.buffer.size()));
   SimulatedClock& clock = device.clock;
   NoteTimer& timer = device.timer;
-  // Steady callbacks, one buffer apart, to lock the sample-to-time map.
-  for (int i = 0; i < 8; ++i) device.Callback();
-
   for (int i = 0; i < 38; ++i) timer.Add({440, 10});  // 10 ticks: 17 ms, 819 samples
   ASSERT_TRUE(timer.Full());
   timer.Start();  // the first entry starts sounding, from the next callback
@@ -146,7 +142,7 @@ TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
   // second is taken ten ticks later, within the same buffer.
   const MusicTicks first_tick = kRate.TickAtOrAfter(start_sample);
   const Samples take_sample = kRate.SampleOf(first_tick + MusicTicks(10));
-  ASSERT_LT(take_sample, start_sample + kFrames);
+  ASSERT_LT(take_sample, start_sample + frames);
   const ShowTime rendered_at = device.next_callback;
   device.Callback();
   EXPECT_TRUE(timer.Full()) << "rendered, not yet heard";
@@ -157,6 +153,30 @@ TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
   EXPECT_TRUE(timer.Full()) << "freed before the take was heard";
   clock.WaitForKeyUntil(second_heard + PitCounts(50));
   EXPECT_FALSE(timer.Full()) << "not freed once the take was heard";
+}
+
+// The device as the timer's time source, its callbacks made by hand on
+// simulated time.
+TEST(DeviceTimer, APlaceIsFreedWhenTheTakenEntryIsHeardNotWhenItIsRendered) {
+  HandDrivenDevice device(2048);
+  // Steady callbacks, one buffer apart, to lock the sample-to-time map.
+  for (int i = 0; i < 8; ++i) device.Callback();
+  ExpectAPlaceFreedWhenItsTakeIsHeard(device);
+}
+
+// A device that comes back late after fg (its sound server took a while)
+// has a new phase: the sample-to-time map is learnt afresh, so a take is
+// still freed when it is heard, not a fifth of a second early.
+TEST(DeviceTimer, ADeviceThatComesBackLateAfterAStopIsHeardOnItsNewPhase) {
+  HandDrivenDevice device(2048);
+  for (int i = 0; i < 8; ++i) device.Callback();
+  // A stop the show's clock does not count, as on the host.
+  device.timer.PauseDevice(true);
+  device.timer.PauseDevice(false);
+  device.timer.WaitWhileDevicePaused();
+  device.next_callback = device.clock.Now() + FloorToPitCounts(milliseconds(200));
+  device.Callback();
+  ExpectAPlaceFreedWhenItsTakeIsHeard(device);
 }
 
 // Ctrl-Z between two callbacks: after fg the device's next callback comes as
@@ -214,6 +234,13 @@ TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtTheTickItHadReached) {
   EXPECT_FALSE(timer.Playing());
   EXPECT_GE(clock.Now(), TimeOfTick(MusicTicks(37 * 100)));
   EXPECT_LE(clock.Now(), TimeOfTick(MusicTicks(38 * 100)));
+  // The clock goes on counting the device's ticks, which ran ahead of it:
+  // music started afresh lasts its ticks from now.
+  const ShowTime restart = clock.Now();
+  timer.Add({440, 100});
+  timer.Start();
+  timer.WaitUntilPlayedOut();
+  EXPECT_EQ(clock.Now() - restart, MusicTicks(100));
   // A device lost for good stays silent.
   timer.Render(synth, buffer);
   for (const float sample : buffer) ASSERT_EQ(sample, 0.0f);
