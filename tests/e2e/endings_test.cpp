@@ -9,9 +9,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "host/sdl_audio.h"
@@ -210,29 +211,116 @@ struct Ending {
   const char* key;  // typed on the terminal instead of sent; nullptr: sent
 };
 
-constexpr Ending kEndings[] = {
-    {"SIGINT", SIGINT, nullptr}, {"SIGTERM", SIGTERM, nullptr},
-    {"SIGHUP", SIGHUP, nullptr}, {"SIGQUIT", SIGQUIT, nullptr},
-    {"CtrlC", SIGINT, "\x03"},   {"CtrlBackslash", SIGQUIT, "\x1c"},
+constexpr Ending kSigint{"SIGINT", SIGINT, nullptr};
+constexpr Ending kSigterm{"SIGTERM", SIGTERM, nullptr};
+constexpr Ending kSighup{"SIGHUP", SIGHUP, nullptr};
+constexpr Ending kSigquit{"SIGQUIT", SIGQUIT, nullptr};
+constexpr Ending kCtrlC{"CtrlC", SIGINT, "\x03"};
+constexpr Ending kCtrlBackslash{"CtrlBackslash", SIGQUIT, "\x1c"};
+
+// Where in the show the signal comes.
+enum class Phase : std::uint8_t { kOpening, kMidTune, kPauseBeforeTheFinale, kFinale };
+
+// A fixed moment of a phase: the middle of its first tone of 0.6 s or more,
+// so that there is a tone for the end to stop even if the sound runs a little
+// behind the pictures; timed from the last picture due before it, as the
+// terminal shows that one.
+struct Moment {
+  std::size_t picture = 0;
+  double seconds_after = 0;
 };
 
-class ShowEnding : public ::testing::TestWithParam<std::tuple<Ending, bool>> {};
+Moment MomentOf(Phase phase) {
+  const auto& model = TheShowModel();
+  std::int64_t from = 0;
+  std::int64_t until = 0;
+  switch (phase) {
+    case Phase::kOpening:
+      from = model.pictures[0].due_tick;
+      until = Picture("SunriseFrame1").due_tick;
+      break;
+    case Phase::kMidTune:
+      from = Picture("SunriseFrame3").due_tick;
+      until = Picture("SunriseFrame4").due_tick;
+      break;
+    case Phase::kPauseBeforeTheFinale:
+      from = model.timeline.request_return_ticks.back();
+      until = Picture("FinalePause1").due_tick;
+      break;
+    case Phase::kFinale:
+      from = Picture("FinalePause1").due_tick;
+      until = Picture("FinaleScene").due_tick;
+      break;
+  }
+  for (const DueTone& tone : DueTones(model.music)) {
+    const std::int64_t length = tone.entry.duration_ticks;
+    if (tone.tick < from || tone.tick + length > until || TicksToSeconds(length) < 0.6) continue;
+    const std::int64_t middle = tone.tick + length / 2;
+    Moment moment;
+    while (moment.picture + 1 < model.pictures.size() &&
+           model.pictures[moment.picture + 1].due_tick <= middle) {
+      ++moment.picture;
+    }
+    moment.seconds_after = TicksToSeconds(middle - model.pictures[moment.picture].due_tick);
+    return moment;
+  }
+  throw std::logic_error("no tone of 0.6 s in that phase");
+}
+
+// One ending at one moment, with the terminal reading (and SDL's disk driver
+// recording the sound) or with its output stopped by XOFF, as a stalled ssh
+// link does (no sound device; a typed signal key starts the output again, as
+// the kernel does). Each ending is met both ways, and each phase with several
+// endings each way.
+struct EndingAt {
+  const char* name;
+  Ending ending;
+  Phase phase;
+  bool output_stopped;
+};
+
+constexpr EndingAt kEndingsAt[] = {
+    {"SIGINTDuringTheOpening", kSigint, Phase::kOpening, false},
+    {"SIGINTMidTuneOutputStopped", kSigint, Phase::kMidTune, true},
+    {"SIGTERMMidTune", kSigterm, Phase::kMidTune, false},
+    {"SIGTERMInThePauseOutputStopped", kSigterm, Phase::kPauseBeforeTheFinale, true},
+    {"SIGHUPInThePauseBeforeTheFinale", kSighup, Phase::kPauseBeforeTheFinale, false},
+    {"SIGHUPDuringTheFinaleOutputStopped", kSighup, Phase::kFinale, true},
+    {"SIGQUITDuringTheFinale", kSigquit, Phase::kFinale, false},
+    {"SIGQUITDuringTheOpeningOutputStopped", kSigquit, Phase::kOpening, true},
+    {"CtrlCMidTune", kCtrlC, Phase::kMidTune, false},
+    {"CtrlCDuringTheFinaleOutputStopped", kCtrlC, Phase::kFinale, true},
+    {"CtrlBackslashInThePauseBeforeTheFinale", kCtrlBackslash, Phase::kPauseBeforeTheFinale, false},
+    {"CtrlBackslashDuringTheOpeningOutputStopped", kCtrlBackslash, Phase::kOpening, true},
+};
+
+void PrintTo(const EndingAt& row, std::ostream* out) { *out << row.name; }
+
+class ShowEnding : public ::testing::TestWithParam<EndingAt> {};
 
 // Nothing is drawn after the signal, the terminal gets its modes back at once
-// and its reset within a deadline, and the process dies by that signal within
-// half a second even when the terminal reads nothing.
-TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRestored) {
-  const auto& [ending, output_stopped] = GetParam();
-  PtySession session(Show(Audio::kNoDevice));
-  const auto opening = WaitForPicture(session, "OpeningScene", 5s);
-  ASSERT_TRUE(opening);
-  const double moment = RandomMoment(1.0, 55.0);
-  std::printf("%s at %.3f s%s\n", ending.name, moment, output_stopped ? ", output stopped" : "");
-  if (output_stopped) {
-    std::this_thread::sleep_until(*opening + Seconds(moment - 0.5));
+// and its reset within a deadline, the sound stops, and the process dies by
+// that signal within half a second even when the terminal reads nothing.
+TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureTheModesAndSilence) {
+  const EndingAt& row = GetParam();
+  const Ending& ending = row.ending;
+  const bool recorded = !row.output_stopped;
+  const std::string audio_file = TempPath(std::string(row.name) + "_audio.raw");
+  std::remove(audio_file.c_str());
+  PtySession session(Show(recorded ? Audio::kDisk : Audio::kNoDevice, true, 25, 80, audio_file));
+  const Moment moment = MomentOf(row.phase);
+  const auto& pictures = TheShowModel().pictures;
+  std::printf("%s %.3f s after %s is shown%s\n", ending.name, moment.seconds_after,
+              pictures[moment.picture].name.c_str(), row.output_stopped ? ", output stopped" : "");
+  const auto shown = WaitForPicture(session, pictures[moment.picture].name, kShowTimeout);
+  ASSERT_TRUE(shown) << pictures[moment.picture].name << " never appeared";
+  const SteadyTime at =
+      *shown + std::chrono::duration_cast<SteadyTime::duration>(Seconds(moment.seconds_after));
+  if (row.output_stopped) {
+    std::this_thread::sleep_until(std::max(*shown, at - std::chrono::milliseconds(500)));
     session.WriteInput("\x13");  // XOFF: the terminal takes no more output
   }
-  std::this_thread::sleep_until(*opening + Seconds(moment));
+  std::this_thread::sleep_until(at);
   ASSERT_TRUE(session.running());
   const SteadyTime sent = std::chrono::steady_clock::now();
   if (ending.key != nullptr) {
@@ -241,7 +329,7 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRest
     session.SendSignal(ending.signal);
   }
   const auto status = session.WaitForExit(3s);
-  ASSERT_TRUE(status) << "still running after the signal";
+  ASSERT_TRUE(status) << "still running 3 s after the signal";
   EXPECT_TRUE(status->signaled) << "exit code " << status->exit_code;
   EXPECT_EQ(status->signal, ending.signal);
   const double took = SecondsBetween(sent, status->when);
@@ -250,7 +338,7 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRest
   EXPECT_LT(took, 0.5);
   EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
       << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
-  if (output_stopped) {
+  if (row.output_stopped) {
     session.WriteInput("\x11");  // XON: let the harness read what is left
     return;
   }
@@ -261,7 +349,6 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRest
   // opening, whose own moment includes the program's start (on 2 busy cores
   // under AddressSanitizer, 70 ms off the pictures the music paces).
   const auto snapshots = session.Snapshots();
-  const auto& pictures = TheShowModel().pictures;
   const auto found = FindPicturesInOrder(snapshots, pictures);
   ASSERT_TRUE(found[0]);
   std::size_t last_before = 0;
@@ -269,29 +356,44 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureAndTheModesRest
          snapshots[*found[last_before + 1]].first_byte <= sent) {
     ++last_before;
   }
-  const double at =
+  const double show_time =
       DueSeconds(last_before) + SecondsBetween(snapshots[*found[last_before]].first_byte, sent);
   std::size_t due = 0;
-  while (due + 1 < pictures.size() && DueSeconds(due + 1) <= at) ++due;
+  while (due + 1 < pictures.size() && DueSeconds(due + 1) <= show_time) ++due;
   const ScreenSnapshot last = session.Snapshot();
   const bool shows_due = LooksLike(last, pictures[due].screen);
   const bool shows_one_before =
-      due > 0 && at - DueSeconds(due) < 0.050 && LooksLike(last, pictures[due - 1].screen);
-  EXPECT_TRUE(shows_due || shows_one_before)
-      << "at " << at << " s the show had " << pictures[due].name << " due; the terminal shows:\n"
-      << DescribeDifference(last, pictures[due].screen);
+      due > 0 && show_time - DueSeconds(due) < 0.050 && LooksLike(last, pictures[due - 1].screen);
+  EXPECT_TRUE(shows_due || shows_one_before) << "at " << show_time << " s the show had "
+                                             << pictures[due].name << " due; the terminal shows:\n"
+                                             << DescribeDifference(last, pictures[due].screen);
   EXPECT_TRUE(last.cursor_visible);
   session.Inspect([](VtermScreen& screen) {
+    EXPECT_FALSE(screen.alternate_screen_active());
     EXPECT_TRUE(PenIsDefault(screen));
     EXPECT_TRUE(AutowrapIsOn(screen));
   });
+
+  // A tone was sounding when the signal came, and the sound stopped before
+  // the end: the recording ends in silence, not mid-wave.
+  const std::vector<float> samples = ReadFloatSamples(audio_file);
+  std::remove(audio_file.c_str());
+  ASSERT_GT(samples.size(), 8192u);
+  auto loudest = [&](std::size_t last) {
+    float peak = 0;
+    for (std::size_t i = samples.size() - last; i < samples.size(); ++i) {
+      peak = std::max(peak, std::fabs(samples[i]));
+    }
+    return peak;
+  };
+  EXPECT_GT(loudest(8192), 0.01f) << "no tone in the last 8192 samples: nothing to stop";
+  EXPECT_LT(loudest(48), 1e-3f) << "the recording of " << samples.size()
+                                << " samples ends mid-wave";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ShowEnding,
-                         ::testing::Combine(::testing::ValuesIn(kEndings), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<Ending, bool>>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "OutputStopped" : "Reading");
+INSTANTIATE_TEST_SUITE_P(Moments, ShowEnding, ::testing::ValuesIn(kEndingsAt),
+                         [](const ::testing::TestParamInfo<EndingAt>& info) {
+                           return std::string(info.param.name);
                          });
 
 // A crash writes the prepared reset and gives the terminal its modes back,

@@ -398,50 +398,6 @@ TEST(ShowInTerminal, KeysInPausesEndThemAtOnceLeaveTheFinaleAsItIsAndStayUnread)
   EXPECT_EQ(session.TakeUnreadInput(), typed);
 }
 
-class ShowSignal : public ::testing::TestWithParam<int> {};
-
-TEST_P(ShowSignal, EndsTheShowByThatSignalWithTheTerminalRestoredAndTheSoundStopped) {
-  const int signal = GetParam();
-  const std::string audio_file = TempPath("signal_audio.raw");
-  PtySession session(Show(Audio::kDisk, true, 25, 80, audio_file));
-  const double moment = RandomMoment(1.0, 55.0);
-  std::printf("signal %d at %.3f s\n", signal, moment);
-  std::this_thread::sleep_until(session.start_time() + Seconds(moment));
-  ASSERT_TRUE(session.running());
-  const SteadyTime sent = std::chrono::steady_clock::now();
-  session.SendSignal(signal);
-  const auto status = session.WaitForExit(2s);
-  ASSERT_TRUE(status) << "still running after the signal";
-  EXPECT_TRUE(status->signaled);
-  EXPECT_EQ(status->signal, signal);
-  const double took = SecondsBetween(sent, status->when);
-  std::printf("gone %.1f ms after the signal (within 500 ms: margin %.1f ms)\n", took * 1000,
-              500 - took * 1000);
-  EXPECT_LT(took, 0.5);
-
-  EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()))
-      << DescribeModes(session.TerminalModes()) << " vs " << DescribeModes(session.initial_modes());
-  const ScreenSnapshot last = session.Snapshot();
-  EXPECT_TRUE(last.cursor_visible);
-  session.Inspect([](VtermScreen& screen) {
-    EXPECT_FALSE(screen.alternate_screen_active());
-    EXPECT_TRUE(PenIsDefault(screen));
-    EXPECT_TRUE(AutowrapIsOn(screen));
-  });
-  // The sound stopped before the end: the recording does not end mid-wave.
-  const std::vector<float> samples = ReadFloatSamples(audio_file);
-  std::remove(audio_file.c_str());
-  for (std::size_t i = samples.size() > 48 ? samples.size() - 48 : 0; i < samples.size(); ++i) {
-    EXPECT_LT(std::fabs(samples[i]), 1e-3f) << "sample " << i << " of " << samples.size();
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(TerminatingSignals, ShowSignal,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
-                         });
-
 // The keys users end or suspend a show with reach it as signals: the show
 // keeps the terminal's signal keys working.
 TEST(ShowInTerminal, CtrlCAndCtrlZOnTheKeyboardActAsTheirSignals) {
