@@ -14,13 +14,20 @@
   // What the show asks of the sound (web_host.cpp's PageSound).
   const kSound = { stop: 0, start: 1, pause: 2, resume: 3 };
   const kBufferFrames = 1024;
-  // No audio callback this long after starting (or, once playing, while the
-  // page is shown): there is no sound output, and the page's clock takes over.
-  const kNoAudioMs = 1500;
+  // A fresh browser takes up to a few seconds to start its audio output; the
+  // show waits this long for its sound (at the start, or after the page was
+  // hidden) before it goes on silently on the page's own clock. Sound that
+  // comes later takes over where the show stands.
+  const kSoundWaitMs = 5000;
+  // How long a start waits before it says it is starting the sound.
+  const kSayWaitingMs = 300;
+  // Callbacks apart by more than this (the page shown) mean the sound is held up.
+  const kNoCallbackMs = 500;
 
   const canvas = document.getElementById('screen');
   const status = document.getElementById('status');
   const message = document.getElementById('message');
+  const notice = document.getElementById('notice');
   const context2d = canvas.getContext('2d');
 
   // What the tests read.
@@ -28,6 +35,9 @@
     state: 'loading', // loading, ready, playing, ended, failed
     mode: null, // 'audio' or 'clock'
     message: '',
+    notice: '', // why there is no sound, as the page says it
+    soundAfterMs: null, // from the start to its sound
+    soundBackAfterMs: null, // from the page shown again to its sound, the last time
     pictures: [], // {perfMs, showSeconds} for each picture that changed the screen
     keys: 0,
     now: () => (clockMode === null ? 0 : nowSeconds()),
@@ -151,55 +161,110 @@
     clockMode = 'clock';
     show.mode = 'clock';
     perfOriginMs = performance.now() - fromSeconds * 1000;
+    hiddenSinceMs = document.hidden ? performance.now() : null;
     lastNow = Math.max(lastNow, fromSeconds);
+  }
+
+  // Says on the page why there is no sound (or, with null, that it came).
+  function sayNoSound(why) {
+    show.notice = why ? `No sound: ${why} The show plays silently${audio ? '; the sound joins in if it starts' : ''}.` : '';
+    notice.textContent = show.notice;
+    notice.hidden = !why;
+  }
+
+  // The sound cannot come (yet): the show goes on, or starts, on the page's
+  // own clock, where it is.
+  function goSilent(why) {
+    if (show.state === 'failed' || show.state === 'ended') return;
+    sayNoSound(why);
+    if (clockMode === 'clock') return;
+    status.hidden = true;
+    if (clockMode === null) {
+      useClock(0);
+      runShow();
+    } else {
+      useClock(nowSeconds());
+      module._dawn_web_lose_device();
+    }
+  }
+
+  // The sound runs: the show starts on its clock, or goes back onto it where
+  // it stands.
+  function useSound(event) {
+    const starting = clockMode === null;
+    const fromSeconds = starting ? 0 : nowSeconds();
+    const heardSeconds = heardContextSeconds();
+    originSeconds = heardSeconds - fromSeconds;
+    show.sampleRateHz = audio.sampleRate;
+    show.latencySamples = Math.max(0, Math.round((event.playbackTime - heardSeconds) * audio.sampleRate));
+    clockMode = 'audio';
+    show.mode = 'audio';
+    module._dawn_web_use_device(audio.sampleRate, show.latencySamples);
+    status.hidden = true;
+    sayNoSound(null);
+    if (starting) {
+      show.soundAfterMs = performance.now() - startedMs;
+      setTimeout(runShow, 0);
+    }
   }
 
   function onAudio(event) {
     const out = event.outputBuffer.getChannelData(0);
-    if (clockMode === 'clock' || show.state === 'failed') {
+    const running = audio.state === 'running' && !document.hidden;
+    if (show.state === 'failed' || show.state === 'ended' || (clockMode !== 'audio' && !running)) {
       out.fill(0);
       return;
     }
     lastCallbackMs = performance.now();
-    if (clockMode === null) {
-      // The first buffer: show time 0 is now, and its samples are heard as
-      // long after as the context says.
-      clockMode = 'audio';
-      show.mode = 'audio';
-      originSeconds = heardContextSeconds();
-      show.sampleRateHz = audio.sampleRate;
-      show.latencySamples = Math.max(0, Math.round((event.playbackTime - originSeconds) * audio.sampleRate));
-      module._dawn_web_use_device(audio.sampleRate, show.latencySamples);
-      setTimeout(runShow, 0);
-    }
+    if (shownAtMs !== null) show.soundBackAfterMs = lastCallbackMs - shownAtMs;
+    shownAtMs = null;
+    waitingSinceMs = null;
+    if (clockMode !== 'audio') useSound(event);
     const atSeconds = event.playbackTime - originSeconds - show.latencySamples / audio.sampleRate;
     const pointer = module._dawn_web_render(out.length, atSeconds);
     out.set(new Float32Array(module.HEAPU8.buffer, pointer, out.length));
   }
 
+  // Since when the page has waited for its sound to run (to start, or to go
+  // on after the page was shown again), or null.
+  let waitingSinceMs = null;
+  let startedMs = 0;
+  let shownAtMs = null;
+
   function start() {
     if (show.state !== 'ready') return;
     show.state = 'starting';
+    startedMs = performance.now();
     status.hidden = true;
-    const startedMs = performance.now();
+    status.textContent = 'Starting the sound\u2026';
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+      goSilent('this browser has no Web Audio.');
+      return;
+    }
     try {
-      audio = new (window.AudioContext || window.webkitAudioContext)({ latencyHint: 'interactive' });
+      audio = new Context({ latencyHint: 'interactive' });
       node = audio.createScriptProcessor(kBufferFrames, 0, 1);
       node.onaudioprocess = onAudio;
       node.connect(audio.destination);
-      audio.resume().catch(() => {});
     } catch (error) {
       audio = null;
+      goSilent(`the browser could not open its audio output (${error.message}).`);
+      return;
     }
+    waitingSinceMs = startedMs;
+    audio.resume().catch((error) => goSilent(`the browser could not start its audio output (${error.message}).`));
+    // A start that takes a moment says so.
+    setTimeout(() => { if (clockMode === null && show.state === 'starting') status.hidden = false; }, kSayWaitingMs);
     watchdog = setInterval(() => {
-      if (document.hidden || show.state === 'ended') return;
+      if (document.hidden || show.state === 'ended' || show.state === 'failed' || clockMode === 'clock') return;
       const nowMs = performance.now();
-      if (clockMode === null && nowMs - startedMs > kNoAudioMs) {
-        useClock(0);
-        runShow();
-      } else if (clockMode === 'audio' && nowMs - lastCallbackMs > kNoAudioMs) {
-        useClock(nowSeconds());
-        module._dawn_web_lose_device();
+      if (waitingSinceMs === null && clockMode === 'audio' && nowMs - lastCallbackMs > kNoCallbackMs) {
+        waitingSinceMs = lastCallbackMs;
+      }
+      if (waitingSinceMs !== null && nowMs - waitingSinceMs > kSoundWaitMs) {
+        goSilent(audio.state === 'running' ? 'the browser\'s audio output has stopped.'
+          : 'the browser has not started its audio output.');
       }
     }, 100);
   }
@@ -230,6 +295,7 @@
   }
 
   document.addEventListener('visibilitychange', () => {
+    if (show.state === 'starting' && !document.hidden) waitingSinceMs = performance.now();
     if (!module || show.state !== 'playing') return;
     if (document.hidden) {
       if (clockMode === 'clock') hiddenSinceMs = performance.now();
@@ -239,7 +305,11 @@
         perfOriginMs += performance.now() - hiddenSinceMs;
         hiddenSinceMs = null;
       }
-      lastCallbackMs = performance.now();
+      // The sound may take a while to run again after a long time hidden:
+      // the show holds on its clock meanwhile.
+      waitingSinceMs = performance.now();
+      lastCallbackMs = waitingSinceMs;
+      shownAtMs = clockMode === 'audio' ? waitingSinceMs : null;
       module._dawn_web_hidden(0);
     }
   });
@@ -270,9 +340,6 @@
   async function load() {
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
       throw new Error('This browser cannot run WebAssembly, which the show is built as. A current Firefox, Chromium, Safari or Edge can.');
-    }
-    if (!window.AudioContext && !window.webkitAudioContext) {
-      throw new Error('This browser has no Web Audio, through which the show plays its tune. A current Firefox, Chromium, Safari or Edge has it.');
     }
     const wasmBytes = await fetchBytes(kWasm, "The show's program");
     let compiled;

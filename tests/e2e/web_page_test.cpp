@@ -137,6 +137,7 @@ TEST(WebPage, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
   struct Case {
     const char* name;
     const char* says;  // a part of the message
+    bool picture_shown = false;
   };
   const Case cases[] = {
       {"no wasm", "(dawn_show.wasm) is missing"},
@@ -145,7 +146,7 @@ TEST(WebPage, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
       {"damaged font", "(default8x16.psf) is damaged: 256 glyphs"},
       {"no script", "(dawn_show.js) is missing"},
       {"no WebAssembly", "cannot run WebAssembly"},
-      {"no Web Audio", "has no Web Audio"},
+      {"no Web Audio", "No sound: this browser has no Web Audio. The show plays silently.", true},
   };
   std::map<std::string, std::string> shown;
   for (const auto& [key, value] : run.facts) {
@@ -158,7 +159,8 @@ TEST(WebPage, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
     const std::string text = line.substr(line.rfind('|') + 1);
     std::printf("%s: %s\n", c.name, text.c_str());
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
-    EXPECT_NE(line.find("|1|"), std::string::npos) << "the picture is still shown: " << line;
+    EXPECT_NE(line.find(c.picture_shown ? "|0|" : "|1|"), std::string::npos)
+        << (c.picture_shown ? "the picture is hidden: " : "the picture is still shown: ") << line;
   }
 }
 
@@ -410,19 +412,169 @@ TEST(WebPage,
   EXPECT_LT(after_key_ms, 500) << "the key did not shorten the pause";
 }
 
-// An audio context that never runs, as with no sound output: after 1.5 s
-// without a callback the page's clock takes over, and the first pictures come
-// at the tune's pace. Then a double-click (full screen) counts as one press.
-TEST(WebPage, WithNoSoundOutputShowsThePicturesAtTheTunesPaceAndADoubleClickIsOnePress) {
+// The tones heard, in runs apart by silences longer than `seconds`.
+std::vector<std::vector<HeardTone>> SplitAtSilences(const std::vector<HeardTone>& heard,
+                                                    double seconds) {
+  std::vector<std::vector<HeardTone>> runs;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (i == 0 || heard[i].onset_seconds - heard[i - 1].end_seconds > seconds) runs.emplace_back();
+    runs.back().push_back(heard[i]);
+  }
+  return runs;
+}
+
+// Where the launches of the driver's fresh mode say how each went.
+struct Launch {
+  std::string mode;
+  double ready_to_click_ms = 0;
+  double sound_after_ms = 0;
+  double sound_back_after_ms = 0;  // after the page was shown again; -1 if never hidden
+  std::string notice;
+};
+std::vector<Launch> Launches(const DriverRun& run) {
+  std::vector<Launch> launches;
+  for (const auto& [key, value] : run.facts) {
+    if (key != "launch") continue;
+    std::istringstream fields(value);
+    long long click_ns = 0;
+    long long end_ns = 0;
+    Launch launch;
+    fields >> click_ns >> end_ns >> launch.mode >> launch.ready_to_click_ms >>
+        launch.sound_after_ms >> launch.sound_back_after_ms;
+    std::getline(fields >> std::ws, launch.notice);
+    std::printf("launch %zu: clicked %.0f ms after the prompt, its sound ran %.0f ms after the "
+                "click; mode %s\n",
+                launches.size() + 1, launch.ready_to_click_ms, launch.sound_after_ms,
+                launch.mode.c_str());
+    launches.push_back(launch);
+  }
+  return launches;
+}
+
+// A browser that has never played sound takes up to seconds to start its
+// audio output (here, as at a device of long buffers, about 1.6 s: parec asks
+// the sink for its default latency). Clicked the moment the prompt appears,
+// each of a few such browsers (a new profile each) plays the tune from its
+// first tone, on its beat: the show's time 0 waits for the sound. The
+// launches are told apart in the recording by the silence between them.
+TEST(WebPage, ThroughPulseAudioFreshBrowsersClickedAtOncePlayTheTuneFromItsFirstTone) {
+  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
+  std::string why_not;
+  const std::optional<PulseSink> sink = FindPulseSink(why_not);
+  if (!sink) GTEST_SKIP() << why_not;
+  const std::vector<DueTone> due = DueTones(PresentShow().music);
+  constexpr int kLaunches = 5;
+  constexpr double kPlaySeconds = 3;
+  constexpr double kBetweenLaunchesSeconds = 0.4;  // no rest of the tune is as long so early
+  // The tones that end well inside what each launch plays.
+  const std::size_t whole = static_cast<std::size_t>(
+      std::count_if(due.begin(), due.end(), [&](const DueTone& tone) {
+        return TicksToSeconds(tone.tick + tone.entry.duration_ticks) < kPlaySeconds - 0.3;
+      }));
+  ASSERT_GE(whole, 4u);
+
+  MonitorRecording recording(*sink, kRateHz, 2000);
+  ASSERT_TRUE(recording.WaitForSamples(5s))
+      << "parec recorded nothing from " << sink->monitor() << ": " << recording.ParecMessages();
+  const DriverRun run = Drive({OutDir("web-fresh"), "fresh", std::to_string(kLaunches),
+                               std::to_string(kPlaySeconds)},
+                              kShowTimeout);
+  std::this_thread::sleep_for(300ms);
+  recording.Stop();
+  ASSERT_TRUE(run.ok) << run.stderr_text;
+  const std::vector<Launch> launches = Launches(run);
+  for (std::size_t i = 0; i < launches.size(); ++i) {
+    SCOPED_TRACE("launch " + std::to_string(i + 1));
+    EXPECT_EQ(launches[i].mode, "audio") << "the page says: " << launches[i].notice;
+  }
+  EXPECT_EQ(launches.size(), static_cast<std::size_t>(kLaunches)) << "launches reported";
+
+  const std::vector<std::vector<HeardTone>> heard_launches =
+      SplitAtSilences(FindTones(recording.samples(), kRateHz), kBetweenLaunchesSeconds);
+  ASSERT_EQ(heard_launches.size(), static_cast<std::size_t>(kLaunches))
+      << "launches heard, apart by " << kBetweenLaunchesSeconds << " s of silence";
+  for (std::size_t i = 0; i < heard_launches.size(); ++i) {
+    SCOPED_TRACE("launch heard " + std::to_string(i + 1));
+    ASSERT_GE(heard_launches[i].size(), whole) << "tones heard";
+    ExpectOnsetsOnTheTune(std::span<const HeardTone>(heard_launches[i]).first(whole),
+                          std::span<const DueTone>(due).first(whole), 0.003);
+  }
+}
+
+// Hidden for long (another tab in front, here 45 s), the page's sound may
+// take as long to run again as a fresh browser's first: the show holds until
+// it does and goes on with its sound where it was. Hidden in the tune's first
+// long rest, so a tone the suspended context cuts is not taken for two.
+TEST(WebPage, ThroughPulseAudioHiddenForLongGoesOnWithItsSoundWhereItWas) {
+  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
+  std::string why_not;
+  const std::optional<PulseSink> sink = FindPulseSink(why_not);
+  if (!sink) GTEST_SKIP() << why_not;
+  const std::vector<DueTone> due = DueTones(PresentShow().music);
+  const auto [rest_begin_tick, rest_end_tick] = FirstRest(due, 1.0);
+  ASSERT_LT(rest_begin_tick, rest_end_tick) << "no rest of 1 s in the tune";
+  constexpr int kHiddenMs = 45'000;
+  const double play_s = TicksToSeconds(rest_end_tick) + 2.5;
+  const auto tones_before = [&](double seconds) {
+    return static_cast<std::size_t>(std::count_if(due.begin(), due.end(), [&](const DueTone& t) {
+      return TicksToSeconds(t.tick + t.entry.duration_ticks) < seconds;
+    }));
+  };
+  const std::size_t before = tones_before(TicksToSeconds(rest_begin_tick) + 0.01);
+  const std::size_t whole = tones_before(play_s - 0.3);
+  ASSERT_GT(whole, before + 2);
+
+  // parec asks for the sink's default latency, at which a stream starts slowly.
+  MonitorRecording recording(*sink, kRateHz, 2000);
+  ASSERT_TRUE(recording.WaitForSamples(5s))
+      << "parec recorded nothing from " << sink->monitor() << ": " << recording.ParecMessages();
+  const DriverRun run =
+      Drive({OutDir("web-hidden"), "fresh", "1", std::to_string(play_s),
+             std::to_string(TicksToSeconds(rest_begin_tick) + 0.05), std::to_string(kHiddenMs)},
+            kShowTimeout);
+  std::this_thread::sleep_for(300ms);
+  recording.Stop();
+  ASSERT_TRUE(run.ok) << run.stderr_text;
+  const std::vector<Launch> launches = Launches(run);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].mode, "audio") << "the page says: " << launches[0].notice;
+  std::printf("shown again, its sound ran %.0f ms later\n", launches[0].sound_back_after_ms);
+
+  const std::vector<std::vector<HeardTone>> runs =
+      SplitAtSilences(FindTones(recording.samples(), kRateHz), kHiddenMs / 2000.0);
+  ASSERT_EQ(runs.size(), 2u) << "runs of sound apart by more than half the hidden time";
+  std::printf("heard %zu tones before the page was hidden, %zu after it\n", runs[0].size(),
+              runs[1].size());
+  ASSERT_EQ(runs[0].size(), before) << "tones heard before the page was hidden";
+  ASSERT_GE(runs[1].size(), whole - before) << "tones heard after it";
+  ExpectOnsetsOnTheTune(runs[0], std::span<const DueTone>(due).first(before), 0.003);
+  ExpectOnsetsOnTheTune(std::span<const HeardTone>(runs[1]).first(whole - before),
+                        std::span<const DueTone>(due).subspan(before, whole - before), 0.003);
+}
+
+// An audio context that never runs, as with no sound output: after 5 s
+// without its sound the page says so and the show starts on the page's own
+// clock, at the tune's pace. Hidden for a while (another tab in front), the
+// show's time holds. Then a double-click (full screen) counts as one press.
+TEST(WebPage, WithNoSoundOutputSaysSoShowsThePicturesAtTheTunesPaceAndADoubleClickIsOnePress) {
   if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
   const PresentedShow show = PresentShow();
   constexpr std::size_t kPictures = 3;  // after the opening
+  constexpr double kSoundWaitMs = 5000;
+  constexpr int kHiddenMs = 2000;
   ASSERT_GT(show.pictures.size(), kPictures);
   const double until_s = TicksToSeconds(show.pictures[kPictures].due_tick) + 0.5;
-  const DriverRun run = Drive({OutDir("web-silent"), "silent", std::to_string(until_s)}, 60s);
+  const double hide_at_s = TicksToSeconds(show.pictures[1].due_tick) + 0.5;
+  ASSERT_LT(hide_at_s + 0.5, TicksToSeconds(show.pictures[2].due_tick));
+  const DriverRun run = Drive({OutDir("web-silent"), "silent", std::to_string(until_s),
+                               std::to_string(hide_at_s), std::to_string(kHiddenMs)},
+                              90s);
   ASSERT_TRUE(run.ok) << run.stderr_text;
   EXPECT_EQ(run.Fact("mode"), "clock");
   EXPECT_EQ(run.Fact("sample_rate_hz"), "0") << "the audio context called back after all";
+  std::printf("the page says: %s\n", run.Fact("notice").c_str());
+  EXPECT_EQ(run.Fact("notice_shown"), "1");
+  EXPECT_NE(run.Fact("notice").find("No sound"), std::string::npos) << run.Fact("notice");
 
   std::vector<SteadyTime> pictures;
   for (const auto& [key, value] : run.facts) {
@@ -434,15 +586,37 @@ TEST(WebPage, WithNoSoundOutputShowsThePicturesAtTheTunesPaceAndADoubleClickIsOn
   const double first_late_ms = Ms(pictures[0] - start) - first_due_ms;
   std::printf("the first picture %.1f ms later than due from the key that started the show\n",
               first_late_ms);
-  EXPECT_GT(first_late_ms, 1500) << "the page's clock took over before 1.5 s without sound";
-  EXPECT_LT(first_late_ms, 2000);
+  EXPECT_GT(first_late_ms, kSoundWaitMs) << "the page's clock took over before its sound could start";
+  EXPECT_LT(first_late_ms, kSoundWaitMs + 500);
+
+  // Hidden: the show's time holds, and the pictures after come as much later.
+  double hidden_show_s = -1;
+  double shown_show_s = -1;
+  SteadyTime hidden_at{};
+  SteadyTime shown_at{};
+  for (const auto& [key, value] : run.facts) {
+    if (key != "visibility") continue;
+    std::istringstream fields(value);
+    std::string what;
+    long long ns = 0;
+    double show_s = 0;
+    fields >> what >> ns >> show_s;
+    (what == "hidden" ? hidden_show_s : shown_show_s) = show_s;
+    (what == "hidden" ? hidden_at : shown_at) = SteadyTime(std::chrono::nanoseconds(ns));
+  }
+  ASSERT_GE(hidden_show_s, 0) << "the page never saw itself hidden";
+  ASSERT_GE(shown_show_s, 0) << "the page never saw itself shown again";
+  std::printf("hidden at %.3f s of the show, shown again at %.3f s after %.0f ms\n", hidden_show_s,
+              shown_show_s, Ms(shown_at - hidden_at));
+  EXPECT_LT(shown_show_s - hidden_show_s, 0.2) << "the show's time went on while hidden";
+  const double held_ms = Ms(shown_at - hidden_at) - (shown_show_s - hidden_show_s) * 1000;
   for (std::size_t i = 1; i < kPictures; ++i) {
     SCOPED_TRACE("picture " + std::to_string(i + 1));
     const double due_ms =
         TicksToSeconds(show.pictures[i + 1].due_tick - show.pictures[1].due_tick) * 1000;
-    const double error_ms = Ms(pictures[i] - pictures[0]) - due_ms;
-    std::printf("picture %zu after the first: %+.1f ms off its due %.0f ms\n", i + 1, error_ms,
-                due_ms);
+    const double error_ms = Ms(pictures[i] - pictures[0]) - due_ms - held_ms;
+    std::printf("picture %zu after the first: %+.1f ms off its due %.0f ms and the %.0f ms held\n",
+                i + 1, error_ms, due_ms, held_ms);
     EXPECT_NEAR(error_ms, 0, 30);
   }
 

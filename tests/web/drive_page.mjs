@@ -8,10 +8,16 @@
 //       the whole show, a key at SECONDS of it; with HIDE_AT, another tab in
 //       front of the page from HIDE_AT seconds of the show for HIDE_MS
 //   node drive_page.mjs SITE_DIR OUT_DIR bench SECONDS  the same, the canvas read only at the ends
-//   node drive_page.mjs SITE_DIR OUT_DIR silent SECONDS
+//   node drive_page.mjs SITE_DIR OUT_DIR silent SECONDS [HIDE_AT HIDE_MS]
 //       the show's first SECONDS with an audio context that never runs (as
-//       with no sound output), then a double-click on the canvas
+//       with no sound output), hidden as in show, then a double-click on the
+//       canvas
 //   node drive_page.mjs SITE_DIR OUT_DIR bad-input   the page with each thing it needs broken
+//   node drive_page.mjs SITE_DIR OUT_DIR fresh COUNT SECONDS [HIDE_AT HIDE_MS]
+//       COUNT browsers one after another, each with a profile of its own
+//       that has never played sound, clicked the moment the prompt appears;
+//       each plays the show's first SECONDS (with HIDE_AT, hidden behind
+//       another tab from HIDE_AT seconds of the show for HIDE_MS) and is closed
 //
 // OUT_DIR gets the canvas (RGBA, 960x720) at the start (opening.rgba), just
 // after each picture (picture-N.rgba), after the end (kept.rgba), and a
@@ -154,6 +160,32 @@ async function canvasRgba(page) {
   return { width: base64[0], height: base64[1], bytes: Buffer.from(base64[2], 'base64') };
 }
 
+// When the page saw itself hidden and shown, and the show's time then.
+async function noteVisibility(page) {
+  await page.evaluateOnNewDocument(() => {
+    window.dawnTestVisibility = [];
+    document.addEventListener('visibilitychange', () => window.dawnTestVisibility.push({
+      hidden: document.hidden, perfMs: performance.now(), showSeconds: window.dawnShow ? window.dawnShow.now() : null,
+    }));
+  });
+}
+async function visibility(page, offsetNs) {
+  return (await page.evaluate(() => window.dawnTestVisibility)).map(
+    (v) => ({ hidden: v.hidden, ns: v.perfMs * 1e6 + offsetNs, showSeconds: v.showSeconds }));
+}
+// Another tab in front of the page from HIDE_AT seconds of the show for HIDE_MS.
+async function hideBehind(page, other) {
+  await waitForShow(page, 'the moment to hide the page', hideAtSeconds, 60000);
+  const hide = { beforeNs: nowNs() };
+  await other.bringToFront();
+  hide.afterNs = nowNs();
+  await new Promise((resolve) => setTimeout(resolve, hideForMs));
+  hide.showBeforeNs = nowNs();
+  await page.bringToFront();
+  hide.showAfterNs = nowNs();
+  return hide;
+}
+
 async function runShow(url, capture) {
   const page = await (await launch()).newPage();
   await page.setViewport({ width: 960, height: 720, deviceScaleFactor: 1 });
@@ -172,13 +204,7 @@ async function runShow(url, capture) {
       },
     });
   });
-  // When the page saw itself hidden and shown, and the show's time then.
-  await page.evaluateOnNewDocument(() => {
-    window.dawnTestVisibility = [];
-    document.addEventListener('visibilitychange', () => window.dawnTestVisibility.push({
-      hidden: document.hidden, perfMs: performance.now(), showSeconds: window.dawnShow ? window.dawnShow.now() : null,
-    }));
-  });
+  await noteVisibility(page);
   const other = hideAtSeconds === null ? null : await browser.newPage();
   await page.goto(url);
   await page.bringToFront();
@@ -196,17 +222,7 @@ async function runShow(url, capture) {
   if (cdp) await cdp.send('Performance.enable');
   result.startNs = nowNs();
   await page.keyboard.press('Enter');
-  if (other) {
-    await waitForShow(page, 'the moment to hide the page', hideAtSeconds, 60000);
-    const hide = { beforeNs: nowNs() };
-    await other.bringToFront();
-    hide.afterNs = nowNs();
-    await new Promise((resolve) => setTimeout(resolve, hideForMs));
-    hide.showBeforeNs = nowNs();
-    await page.bringToFront();
-    hide.showAfterNs = nowNs();
-    result.hide = hide;
-  }
+  if (other) result.hide = await hideBehind(page, other);
   // A key in the pause before the finale, at the show's time given.
   await waitForShow(page, 'the pause before the finale', keyAtSeconds, 100000);
   result.keyNs = nowNs();
@@ -220,8 +236,7 @@ async function runShow(url, capture) {
   result.latencySamples = page_.latencySamples;
   const offset = (await pageClockOffsetNs(page)).offsetNs;
   result.pictures = page_.pictures.map((p) => ({ ns: p.perfMs * 1e6 + offset, drawnNs: p.drawnMs * 1e6 + offset, showSeconds: p.showSeconds }));
-  result.visibility = (await page.evaluate(() => window.dawnTestVisibility)).map(
-    (v) => ({ hidden: v.hidden, ns: v.perfMs * 1e6 + offset, showSeconds: v.showSeconds }));
+  result.visibility = await visibility(page, offset);
   const count = capture ? await page.evaluate(() => window.dawnTestPictures.length) : 0;
   for (let i = 0; i < count; ++i) {
     const bytes = await page.evaluate((n) => {
@@ -262,11 +277,15 @@ async function runSilent(url) {
     };
     delete window.webkitAudioContext;
   });
+  await noteVisibility(page);
+  const other = hideAtSeconds === null ? null : await browser.newPage();
   await page.goto(url);
+  await page.bringToFront();
   await waitFor('"click or press a key to start"', () => page.evaluate(() => window.dawnShow.state === 'ready'), 20000);
   const result = { pictures: [] };
   result.startNs = nowNs();
   await page.keyboard.press('Enter');
+  if (other) result.hide = await hideBehind(page, other);
   await waitForShow(page, `${keyAtSeconds} s of the show`, keyAtSeconds, keyAtSeconds * 1000 + 20000);
   const before = await page.evaluate(() => window.dawnShow.keys);
   await page.mouse.click(480, 360, { count: 2 });
@@ -281,8 +300,46 @@ async function runSilent(url) {
   const clock = await pageClockOffsetNs(page);
   result.pageClockTripNs = clock.tripNs;
   result.pictures = page_.pictures.map((p) => ({ ns: p.perfMs * 1e6 + clock.offsetNs, drawnNs: p.drawnMs * 1e6 + clock.offsetNs, showSeconds: p.showSeconds }));
+  result.visibility = await visibility(page, clock.offsetNs);
+  result.notice = page_.notice;
+  result.noticeShown = await page.evaluate(() => !document.getElementById('notice').hidden);
   result.wallSeconds = (nowNs() - result.startNs) / 1e9;
   return result;
+}
+
+// Each launch with a new profile (launch() makes one), its page clicked as
+// soon as it says it is ready: the first sound such a browser plays takes it
+// longest to start.
+async function runFresh(url, count, seconds, hideAtText, hideMs) {
+  const launches = [];
+  for (let i = 0; i < count; ++i) {
+    const page = await (await launch()).newPage();
+    const other = hideAtText === undefined ? null : await browser.newPage();
+    await page.bringToFront();
+    await page.setViewport({ width: 960, height: 720, deviceScaleFactor: 1 });
+    await page.goto(url);
+    await page.waitForFunction(() => window.dawnShow && window.dawnShow.state !== 'loading',
+      { polling: 5, timeout: 20000 });
+    const readyNs = nowNs();
+    await page.mouse.click(480, 360);
+    const clickNs = nowNs();
+    if (other) {
+      await waitForShow(page, 'the moment to hide the page', Number(hideAtText), 60000);
+      await other.bringToFront();
+      await new Promise((resolve) => setTimeout(resolve, hideMs));
+      await page.bringToFront();
+    }
+    await waitForShow(page, `${seconds} s of the show`, seconds, seconds * 1000 + 30000);
+    const endNs = nowNs();
+    const shown = await page.evaluate(() => ({
+      mode: window.dawnShow.mode, notice: window.dawnShow.notice, soundAfterMs: window.dawnShow.soundAfterMs,
+      soundBackAfterMs: window.dawnShow.soundBackAfterMs,
+    }));
+    launches.push({ clickNs, endNs, readyToClickMs: (clickNs - readyNs) / 1e6, ...shown });
+    await browser.close();
+    browser = null;
+  }
+  return { launches };
 }
 
 async function main() {
@@ -292,6 +349,8 @@ async function main() {
     result = await runShow(await serve(siteDir), mode === 'show');
   } else if (mode === 'silent') {
     result = await runSilent(await serve(siteDir));
+  } else if (mode === 'fresh') {
+    result = await runFresh(await serve(siteDir), Number(keyAt), Number(hideAt), process.argv[7], Number(process.argv[8] || 0));
   } else if (mode === 'bad-input') {
     // The server serves the copies, each broken in its own way.
     const siteAbs = path.resolve(siteDir);
@@ -301,6 +360,12 @@ async function main() {
     result = await badInputIn(url, siteAbs, work);
   } else {
     throw new Error(`unknown mode ${mode}`);
+  }
+  if (mode === 'fresh') {
+    console.log(result.launches.map((l) => `launch ${l.clickNs} ${l.endNs} ${l.mode} ${l.readyToClickMs.toFixed(1)} `
+      + `${l.soundAfterMs == null ? -1 : l.soundAfterMs.toFixed(1)} `
+      + `${l.soundBackAfterMs == null ? -1 : l.soundBackAfterMs.toFixed(1)} ${l.notice || '-'}`).join('\n'));
+    return;
   }
   console.log(mode !== 'bad-input' ? showLines(result) : result.cases.map(
     (c) => `case ${c.name}|${c.canvasHidden ? 1 : 0}|${(c.text || c.problem || '').replace(/\n/g, ' ')}`).join('\n'));
@@ -356,6 +421,7 @@ function showLines(result) {
     lines.push(`hidden_ns ${h.beforeNs} ${h.afterNs}`, `shown_ns ${h.showBeforeNs} ${h.showAfterNs}`);
   }
   for (const v of result.visibility || []) lines.push(`visibility ${v.hidden ? 'hidden' : 'shown'} ${Math.round(v.ns)} ${v.showSeconds}`);
+  if (result.notice !== undefined) lines.push(`notice_shown ${result.noticeShown ? 1 : 0}`, `notice ${result.notice}`);
   if (result.keys) lines.push(`keys_by_double_click ${result.keys.after - result.keys.before}`, `full_screen ${result.keys.fullScreen ? 1 : 0}`);
   return lines.join('\n');
 }
@@ -372,7 +438,8 @@ async function badInputIn(url, siteAbs, work) {
     { name: 'damaged font', broken: { 'default8x16.psf': Buffer.from([0x36, 0x04, 0x00, 0x10, 1, 2, 3]) } },
     { name: 'no script', broken: { 'dawn_show.js': null } },
     { name: 'no WebAssembly', script: () => { delete window.WebAssembly; } },
-    { name: 'no Web Audio', script: () => { delete window.AudioContext; delete window.webkitAudioContext; } },
+    // Not an error: the show plays silently, and says why.
+    { name: 'no Web Audio', script: () => { delete window.AudioContext; delete window.webkitAudioContext; }, click: true },
   ];
   const browser_ = await launch();
   for (const c of cases) {
@@ -387,12 +454,16 @@ async function badInputIn(url, siteAbs, work) {
     await page.goto(`${url}${name}/`);
     let shown;
     try {
-      shown = await waitFor('a message', () => page.evaluate(() => {
-        const message = document.getElementById('message');
+      if (c.click) {
+        await page.waitForFunction(() => window.dawnShow.state !== 'loading', { polling: 10, timeout: 15000 });
+        await page.mouse.click(480, 360);
+      }
+      shown = await waitFor('a message', () => page.evaluate((id) => {
+        const message = document.getElementById(id);
         return !message.hidden && message.textContent ? {
           text: message.textContent, canvasHidden: document.getElementById('screen').hidden,
         } : null;
-      }), 15000);
+      }, c.click ? 'notice' : 'message'), 15000);
     } catch (error) {
       shown = { text: '', problem: error.message };
     }
