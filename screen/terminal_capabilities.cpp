@@ -62,6 +62,10 @@ TerminalCapabilities DetectCapabilities(const TerminalEnvironment& environment,
     caps.line_drawing = terminfo.known ? terminfo.line_drawing : LineDrawing::Vt100();
     if (caps.line_drawing.enter.empty() || caps.line_drawing.pairs.empty()) caps.line_drawing = {};
   }
+  // rxvt, rxvt-unicode, rxvt-unicode-256color, rxvt-256color...
+  if (caps.color_mode == ColorMode::kSixteen && environment.term.value_or("").starts_with("rxvt")) {
+    caps.blink = BlinkShown::kBrightBackground;
+  }
   return caps;
 }
 

@@ -32,11 +32,17 @@ struct LineDrawing {
   friend bool operator==(const LineDrawing&, const LineDrawing&) = default;
 };
 
+// What SGR 5 does to a cell. The rxvt family does not blink: it shows a
+// blinking cell on the bright colour of its 16-colour background (a 24-bit
+// background stays as it is), which hides ink of that very colour.
+enum class BlinkShown : std::uint8_t { kBlinking, kBrightBackground };
+
 struct TerminalCapabilities {
   ColorMode color_mode = ColorMode::kSixteen;
   RepeatPolicy repeat = RepeatPolicy::kOff;
   CharacterSet character_set = CharacterSet::kUtf8;
   LineDrawing line_drawing{};  // with kAscii; empty: ASCII stand-ins only
+  BlinkShown blink = BlinkShown::kBlinking;
   friend bool operator==(const TerminalCapabilities&, const TerminalCapabilities&) = default;
 };
 
@@ -73,7 +79,8 @@ CharacterSet LocaleCharacterSet(const TerminalEnvironment& environment);
 // adds: inside GNU screen (STY), which shows no 24-bit colour and ignores REP,
 // auto means 16 colours and no REP whatever TERM and COLORTERM say (tmux
 // needs nothing of its own: auto sends REP after ASCII only anyway). An
-// explicit --colors or --repeat wins.
+// explicit --colors or --repeat wins. A TERM of the rxvt family shows blink in
+// 16 colours as a bright background.
 TerminalCapabilities DetectCapabilities(const TerminalEnvironment& environment,
                                         const TerminfoAnswer& terminfo, ColorChoice colors,
                                         RepeatPolicy repeat, CharacterSetChoice character_set);

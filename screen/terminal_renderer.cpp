@@ -300,9 +300,12 @@ void TerminalRenderer::AppendSgr(const Cell& cell, const Drawn& drawn, Sgr& sgr,
               .line_drawing = sgr.line_drawing};
   }
   // Blink only where it can be seen: some terminals show it as a bright
-  // background, which on a blank marks a cell that shows nothing blinking.
+  // background, which on a blank marks a cell that shows nothing blinking,
+  // and which would hide ink of the bright background's colour.
   const bool blank = IsBlank(cell.glyph);
-  const int blink = !blank && Blinks(cell.attribute) ? 1 : 0;
+  const bool ink_hidden = capabilities_.blink == BlinkShown::kBrightBackground &&
+                          Foreground(cell.attribute) == Background(cell.attribute) + 8;
+  const int blink = !blank && Blinks(cell.attribute) && !ink_hidden ? 1 : 0;
   if (sgr.blink != blink) {
     if (!params.empty()) params += ';';
     params += blink ? "5" : "25";

@@ -38,8 +38,10 @@ if [[ "${1:-build}" == test ]]; then
   # pulseaudio(-utils): the private sound server of the tests and parec/paplay.
   # xvfb, xdotool, libx11-dev: the window's tests on a private X server.
   # screen, tmux: the show inside real multiplexers.
+  # rxvt-unicode, fonts-dejavu-core: the show in a terminal that shows blink as a
+  # bright background, its window read back on the private X server.
   packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db pulseaudio
-    pulseaudio-utils xvfb xdotool libx11-dev screen tmux)
+    pulseaudio-utils xvfb xdotool libx11-dev screen tmux rxvt-unicode fonts-dejavu-core)
 fi
 # emscripten (with node): the web page, built from the same sources.
 if [[ "${1:-build}" == web || "${1:-build}" == test ]]; then

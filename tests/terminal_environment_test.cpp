@@ -37,6 +37,14 @@ const TerminfoAnswer kScreen{.known = true,
                              .offers_rep = false,
                              .offers_cursor_addressing = true,
                              .line_drawing = kScreenLines};
+// rxvt-unicode-256color's: no rep.
+const TerminfoAnswer kRxvtUnicode{
+    .known = true,
+    .offers_cursor_addressing = true,
+    .line_drawing = {.pairs = "+C,D-A.B0E``aaffgghFiGjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
+                     .enter = "\x1b(0",
+                     .exit = "\x1b(B",
+                     .enable = "\x1b(B\x1b)0"}};
 const TerminfoAnswer kUnknown{};
 const TerminfoAnswer kDumb{.known = true};
 
@@ -52,6 +60,7 @@ TEST(DetectCapabilities, FollowsMultiplexersAndTheLocale) {
   };
   constexpr auto k16 = ColorMode::kSixteen;
   constexpr auto k24 = ColorMode::kTrueColor;
+  constexpr auto kBright = BlinkShown::kBrightBackground;
   const Case cases[] = {
       {.name = "a plain VTE terminal",
        .environment = {.term = "xterm-256color", .colorterm = "truecolor", .lang = "en_US.UTF-8"},
@@ -124,6 +133,21 @@ TEST(DetectCapabilities, FollowsMultiplexersAndTheLocale) {
        .environment = {.term = "vt52ish", .lang = "C"},
        .terminfo = {.known = true, .offers_cursor_addressing = true},
        .want = {k16, RepeatPolicy::kOff, CharacterSet::kAscii, {}}},
+      {.name = "rxvt-unicode as it starts: blink on a bright background",
+       .environment = {.term = "rxvt-unicode-256color",
+                       .colorterm = "rxvt-xpm",
+                       .lang = "en_US.UTF-8"},
+       .terminfo = kRxvtUnicode,
+       .want = {k16, RepeatPolicy::kOff, CharacterSet::kUtf8, {}, kBright}},
+      {.name = "rxvt in the C locale",
+       .environment = {.term = "rxvt", .lang = "C"},
+       .terminfo = kRxvtUnicode,
+       .want = {k16, RepeatPolicy::kOff, CharacterSet::kAscii, kRxvtUnicode.line_drawing, kBright}},
+      {.name = "rxvt-unicode in 24-bit colour: its backgrounds do not brighten",
+       .environment = {.term = "rxvt-unicode-256color", .lang = "C.UTF-8"},
+       .terminfo = kRxvtUnicode,
+       .colors = ColorChoice::kTrueColor,
+       .want = {k24, RepeatPolicy::kOff}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,6 +343,79 @@ TEST(TerminalRenderer, BlinkGoesOnlyToCellsWithInk) {
     renderer.Render(steady, update);
     EXPECT_EQ(update, "");
   }
+}
+
+// rxvt shows a blinking cell on its background's bright colour: the
+// finale's dark grey sky light on black would be dark grey on dark grey.
+// There a cell keeps blink only while its ink differs from that paper, and
+// is otherwise sent steady, in the model's own colours.
+TEST(TerminalRenderer, BlinkShownAsABrightBackgroundNeverHidesTheInk) {
+  struct Case {
+    const char* name;
+    int foreground;  // blinking
+    int background;
+    BlinkShown shown;
+    bool blink_sent;
+  };
+  const Case cases[] = {
+      {"the finale's sky light in rxvt", 8, 0, BlinkShown::kBrightBackground, false},
+      {"the same elsewhere", 8, 0, BlinkShown::kBlinking, true},
+      {"yellow on blue in rxvt: yellow on light blue", 14, 1, BlinkShown::kBrightBackground, true},
+      {"light blue on blue in rxvt", 9, 1, BlinkShown::kBrightBackground, false},
+      {"white on light grey in rxvt", 15, 7, BlinkShown::kBrightBackground, false},
+      {"dark grey on blue in rxvt", 8, 1, BlinkShown::kBrightBackground, true},
+  };
+  for (const Case& c : cases) {
+    for (const CharacterSet set : {CharacterSet::kUtf8, CharacterSet::kAscii}) {
+      SCOPED_TRACE(std::string(c.name) + (set == CharacterSet::kUtf8 ? ", UTF-8" : ", ASCII"));
+      TextScreen screen;
+      screen.SetColor(c.foreground + 16, c.background);
+      screen.Locate(3, 65);
+      screen.PrintText("\x0f");
+      TerminalRenderer renderer(
+          {.character_set = set, .line_drawing = kXtermLines, .blink = c.shown});
+      std::string bytes;
+      renderer.Render(screen, bytes);
+      VtermScreen vt(25, 80);
+      vt.Write(bytes);
+      const auto sun = vt.At(3, 65);
+      EXPECT_EQ(sun.text, set == CharacterSet::kUtf8 ? U"☼" : U"*");
+      EXPECT_EQ(sun.blink, c.blink_sent);
+      EXPECT_EQ(VgaColorOf(sun.foreground), c.foreground);
+      EXPECT_EQ(VgaColorOf(sun.background), c.background);
+    }
+  }
+}
+
+// Every picture of the show as rxvt-unicode gets it and shows it: wherever
+// the model's ink differs from its paper, so does rxvt's.
+TEST(TerminalRenderer, EveryInkOfTheShowStaysVisibleWhereBlinkBrightensTheBackground) {
+  const TerminalEnvironment rxvt{
+      .term = "rxvt-unicode-256color", .colorterm = "rxvt-xpm", .lang = "en_US.UTF-8"};
+  TerminalRenderer renderer(DetectCapabilities(rxvt, kRxvtUnicode, ColorChoice::kAuto,
+                                               RepeatPolicy::kAfterAscii,
+                                               CharacterSetChoice::kLocale));
+  ASSERT_EQ(renderer.capabilities().blink, BlinkShown::kBrightBackground);
+  VtermScreen vt(25, 80);
+  int blinking_ink = 0;
+  for (const auto& picture : testing::TheShowModel().pictures) {
+    SCOPED_TRACE(picture.name);
+    std::string bytes;
+    renderer.Render(picture.screen, bytes);
+    vt.Write(bytes);
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const Cell& want = picture.screen.At(row, column);
+        if (want.glyph == 0x20 || Foreground(want.attribute) == Background(want.attribute))
+          continue;
+        blinking_ink += Blinks(want.attribute) ? 1 : 0;
+        const auto got = vt.At(row, column);
+        const int paper = VgaColorOf(got.background).value_or(-1) + (got.blink ? 8 : 0);
+        EXPECT_NE(VgaColorOf(got.foreground), paper) << "row " << row << " column " << column;
+      }
+    }
+  }
+  EXPECT_GT(blinking_ink, 0) << "the finale's sky light blinks";
 }
 
 // After a signal the shell writes "\r\n" before its prompt: row 1 keeps the

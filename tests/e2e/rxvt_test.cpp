@@ -1,0 +1,188 @@
+// The built program in rxvt-unicode on a private Xvfb, as it starts there: in
+// 16 colours (it exports COLORTERM=rxvt-xpm), where it shows blink as a bright
+// background instead of blinking. Row 3 of the finale, read back from the
+// window, against the model.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen/vga_palette.h"
+#include "testing/child_process.h"
+#include "testing/show_model.h"
+#include "testing/x_server.h"
+
+namespace dawn::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<std::string> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string folder = rest.substr(0, colon);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    const std::string candidate = folder + "/" + name;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t Argb(const Rgb& rgb) {
+  return 0xFF000000u | std::uint32_t{rgb.red} << 16 | std::uint32_t{rgb.green} << 8 | rgb.blue;
+}
+
+int Distance(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) {
+    most = std::max(
+        most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+  }
+  return most;
+}
+
+std::string Hex(std::uint32_t argb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", argb & 0xFFFFFFu);
+  return text;
+}
+
+// urxvt's sixteen colours set to the VGA palette, so that its pixels are
+// the model's colours. Its indices are ANSI's (1 red, 4 blue), VGA's blue
+// first.
+std::vector<std::string> VgaPaletteOptions() {
+  constexpr std::array<int, 8> kVgaOfAnsi{0, 4, 2, 6, 1, 5, 3, 7};
+  std::vector<std::string> options;
+  for (int ansi = 0; ansi < 16; ++ansi) {
+    const Rgb& rgb = kVgaPalette[kVgaOfAnsi[ansi & 7] + (ansi & 8)];
+    options.push_back("-color" + std::to_string(ansi));
+    options.push_back(Hex(Argb(rgb)));
+  }
+  return options;
+}
+
+struct Locale {
+  const char* name;
+  const char* lc_all;
+};
+
+TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
+  const auto urxvt = FindOnPath("urxvt");
+  if (!urxvt) GTEST_SKIP() << "rxvt-unicode (urxvt) is not installed";
+  XvfbServer server(1024, 1024);
+  ASSERT_TRUE(server.started());
+  XClient client(server.display());
+  ASSERT_TRUE(client.connected());
+
+  // Both at once, one window above the other: the show takes a minute.
+  const Locale locales[] = {{"UTF-8", "C.UTF-8"}, {"the C locale", "C"}};
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("dawn-rxvt-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<ChildProcess> terminals;
+  for (std::size_t i = 0; i < std::size(locales); ++i) {
+    ChildOptions options;
+    options.argv = {*urxvt,
+                    "-title",
+                    "dawn-rxvt-" + std::to_string(i),
+                    "-geometry",
+                    "80x25+0+" + std::to_string(i * 500),
+                    "-b",
+                    "0",
+                    "+sb",
+                    "-fn",
+                    "xft:DejaVu Sans Mono:pixelsize=16",
+                    "-hold"};
+    for (std::string& option : VgaPaletteOptions()) options.argv.push_back(std::move(option));
+    // The show's end status into a file: the window stays (-hold) with the
+    // finale as the show left it.
+    const std::string status_file = (folder / ("status-" + std::to_string(i))).string();
+    options.argv.insert(options.argv.end(), {"-e", "sh", "-c", "\"$0\" --mute; echo $? > \"$1\"",
+                                             DAWN_PROGRAM_PATH, status_file});
+    options.environment = {{"DISPLAY", server.display()},
+                           {"LC_ALL", locales[i].lc_all},
+                           {"COLORTERM", std::nullopt},
+                           {"STY", std::nullopt},
+                           {"TMUX", std::nullopt}};
+    options.in = Stream::Null();
+    options.out = Stream::Null();
+    options.err = Stream::File((folder / ("urxvt-" + std::to_string(i) + ".log")).string());
+    auto started = ChildProcess::Start(options);
+    ASSERT_TRUE(started) << "urxvt did not start";
+    terminals.push_back(std::move(*started));
+  }
+
+  const TextScreen& finale = TheShowModel().pictures.back().screen;
+  const auto give_up = std::chrono::steady_clock::now() + 150s;
+  for (std::size_t i = 0; i < std::size(locales); ++i) {
+    SCOPED_TRACE(locales[i].name);
+    const std::filesystem::path status_file = folder / ("status-" + std::to_string(i));
+    while (!std::filesystem::exists(status_file) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(status_file)) << "the show did not end within 150 s";
+    std::this_thread::sleep_for(300ms);  // urxvt draws what it has read
+    const auto window = client.FindWindow("dawn-rxvt-" + std::to_string(i));
+    ASSERT_TRUE(window);
+    const auto image = client.Capture(*window);
+    ASSERT_TRUE(image);
+    WritePng(std::string(DAWN_SCREENSHOT_DIR) + "/rxvt-finale-" + std::to_string(i) + ".png",
+             *image);
+    ASSERT_EQ(image->width % 80, 0) << image->width;
+    ASSERT_EQ(image->height % 25, 0) << image->height;
+    const int cell_width = image->width / 80;
+    const int cell_height = image->height / 25;
+
+    // Row 3: blanks on black, the frame and the blinking sky light. Each
+    // cell's paper (its commonest pixel) is the model's; where the model has
+    // ink, the pixel farthest from the paper is at least half way to that ink
+    // (a glyph's thin strokes are blends of the two).
+    int blinking = 0;
+    for (int column = 1; column <= 80; ++column) {
+      SCOPED_TRACE("row 3, column " + std::to_string(column));
+      const Cell& want = finale.At(3, column);
+      std::map<std::uint32_t, int> counts;
+      std::uint32_t farthest = 0;
+      const std::uint32_t paper = Argb(kVgaPalette[Background(want.attribute)]);
+      for (int y = 2 * cell_height; y < 3 * cell_height; ++y) {
+        for (int x = (column - 1) * cell_width; x < column * cell_width; ++x) {
+          const std::uint32_t pixel = image->At(x, y) | 0xFF000000u;
+          ++counts[pixel];
+          if (Distance(pixel, paper) > Distance(farthest, paper)) farthest = pixel;
+        }
+      }
+      std::uint32_t commonest = 0;
+      for (const auto& [pixel, count] : counts) {
+        if (count > counts[commonest]) commonest = pixel;
+      }
+      EXPECT_EQ(Hex(commonest), Hex(paper));
+      if (want.glyph == 0x20) continue;
+      blinking += Blinks(want.attribute) ? 1 : 0;
+      const std::uint32_t ink = Argb(kVgaPalette[Foreground(want.attribute)]);
+      EXPECT_GE(2 * Distance(farthest, paper), Distance(ink, paper))
+          << Hex(farthest) << " on " << Hex(paper) << " for ink " << Hex(ink);
+      EXPECT_LT(Distance(farthest, ink), Distance(ink, paper)) << Hex(farthest);
+    }
+    EXPECT_EQ(blinking, 1) << "the model's sky light";
+    std::string status;
+    std::getline(std::ifstream(status_file), status);
+    EXPECT_EQ(status, "0") << "the show's exit status";
+  }
+  for (ChildProcess& terminal : terminals) terminal.Terminate(2s);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace dawn::testing
