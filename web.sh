@@ -24,7 +24,7 @@ mkdir -p "$objects" "$site"
 # zlib step (the page's font is served uncompressed) and the fuzzers.
 sources=()
 for file in screen/*.cpp music/*.cpp scenes/*.cpp tune/*.cpp app/show_sequence.cpp \
-  app/presented_show.cpp app/show_output.cpp web/*.cpp; do
+  app/simulated_show.cpp app/show_output.cpp web/*.cpp; do
   case "$file" in
     *_fuzzer.cpp | screen/psf_gunzip.cpp) continue ;;
   esac

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/presented_show.h"
-#include "app/recording.h"
+#include "app/cast_file.h"
+#include "app/simulated_show.h"
+#include "app/wav_file.h"
 #include "host/file_output.h"
 
 namespace dawn {
@@ -41,8 +42,8 @@ int RecordShow(const Settings& settings) {
     written = Write(settings.record_path, cast) && written;
   }
   if (!settings.wav_path.empty()) {
-    const std::vector<std::int16_t> samples = ShowSamples(kWavSampleRateHz);
-    written = Write(settings.wav_path, WavFile(samples, kWavSampleRateHz)) && written;
+    const std::vector<std::int16_t> samples = ShowSamples(kWavSampleRate);
+    written = Write(settings.wav_path, WavFile(samples, kWavSampleRate.hz())) && written;
   }
   return written ? 0 : 1;
 }

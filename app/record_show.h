@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/settings.h"
+#include "music/time_units.h"
 #include "screen/terminal_capabilities.h"
 
 namespace dawn {
+
+inline constexpr SampleRate kWavSampleRate{48'000};
 
 // The colours and REP a recording uses: truecolor unless 16 colours were
 // asked for, REP as --repeat says. No terminal is asked.

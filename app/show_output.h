@@ -4,6 +4,7 @@
 
 #include "app/show_sequence.h"
 #include "music/clock.h"
+#include "music/clocked_music_services.h"
 #include "music/music_services.h"
 #include "music/note_timer.h"
 #include "screen/text_screen.h"
@@ -29,8 +30,13 @@ class ShowOutput {
 // The show a host runs: the 40 cues, or a test's own.
 using ShowProgram = std::function<void(TextScreen& screen, MusicServices& music)>;
 
-// Runs `program` once, its pictures and its end to `output`, its music on
-// `clock` and `timer`: the wiring every host shares.
+// The wiring every host shares: the services' hooks that present `screen`
+// to `output` before each wait, present it and start the sound before the
+// music first starts, and end the show after EndProgram.
+MusicHooks OutputHooks(ShowOutput& output, const TextScreen& screen);
+
+// Runs `program` once on a screen of its own, its pictures and its end to
+// `output` through OutputHooks, its music on `clock` and `timer`.
 void PlayShow(ShowOutput& output, Clock& clock, NoteTimer& timer,
               const ShowProgram& program = RunShowSequence);
 

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/presented_show.h"
-#include "app/recording.h"
+#include "app/cast_file.h"
+#include "app/record_show.h"
+#include "app/simulated_show.h"
+#include "app/wav_file.h"
 #include "testing/child_process.h"
 
 namespace {
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
   });
   const double wav_ms = MedianMs(11, [&] {
     wav_bytes =
-        dawn::WavFile(dawn::ShowSamples(dawn::kWavSampleRateHz), dawn::kWavSampleRateHz).size();
+        dawn::WavFile(dawn::ShowSamples(dawn::kWavSampleRate), dawn::kWavSampleRate.hz()).size();
   });
   std::printf("cast_make_ms %.2f\n", cast_ms);
   std::printf("wav_make_ms %.2f\n", wav_ms);

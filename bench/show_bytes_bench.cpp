@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/presented_show.h"
+#include "app/simulated_show.h"
 #include "host/terminal.h"
 #include "screen/cp437.h"
 #include "screen/terminal_renderer.h"

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/presented_show.h"
+#include "app/simulated_show.h"
 #include "testing/child_process.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/presented_show.h"
+#include "app/simulated_show.h"
 #include "testing/heard_show.h"
 #include "testing/sound_server.h"
 #include "testing/tone_analysis.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "app/presented_show.h"
+#include "app/simulated_show.h"
 #include "testing/child_process.h"
 #include "testing/x_server.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "music/note_timer.h"
-#include "music/simulated_music.h"
+#include "music/simulated_clock.h"
 #include "music/square_synth.h"
 #include "music/time_units.h"
 

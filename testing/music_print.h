@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "music/mml.h"
-#include "music/simulated_music.h"
+#include "music/time_source.h"
 
 namespace dawn {
 

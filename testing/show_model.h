@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/presented_show.h"
-#include "music/simulated_music.h"
+#include "app/simulated_show.h"
 #include "screen/text_screen.h"
 #include "testing/screen_comparison.h"
 #include "testing/screen_snapshot.h"

@@ -9,8 +9,9 @@
 #include "host/host_clock.h"
 #include "music/clock.h"
 #include "music/clocked_music_services.h"
-#include "music/simulated_music.h"
+#include "music/simulated_clock.h"
 #include "music/square_synth.h"
+#include "testing/simulated_music.h"
 
 namespace dawn {
 namespace {
@@ -50,7 +51,7 @@ TEST(SteadyTimer, RequestsReturnWhenTheSimulationSays) {
   const std::string_view strings[] = {
       "T255L64MB", "CDEFGABCDEFGABCDEFGABCDEFGABCD", "EFGABCDEFGABCDEFGABCDEFGABCDEF",
       "GABCDEFGABCDEFGABCDEFGABCDEFGA", "BCDEFGABCDEFGABCDEFGABCDEFGABC"};
-  const MusicTimeline timeline = SimulateMusic(strings);
+  const MusicTimeline timeline = testing::SimulateMusic(strings);
 
   SteadyTimer steady;
   auto& player = steady.player;

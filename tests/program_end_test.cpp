@@ -13,7 +13,7 @@
 #include "host/host_clock.h"
 #include "music/clocked_music_services.h"
 #include "music/note_timer.h"
-#include "music/simulated_music.h"
+#include "music/simulated_clock.h"
 
 namespace dawn {
 namespace {

@@ -1,4 +1,6 @@
-#include "app/recording.h"
+#include "app/cast_file.h"
+#include "app/json_string.h"
+#include "app/wav_file.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +100,7 @@ TEST(CastEvents, TheShowEndsTenMillisecondsAfterTheFinaleWhereTheWavEnds) {
   EXPECT_EQ(finale.time_us, MicrosecondsOfTicks(MusicTicks(show.timeline.end_tick)).count());
   EXPECT_EQ(end.time_us - finale.time_us, 10'000);
   const SampleRate rate(48'000);
-  EXPECT_EQ(Samples(static_cast<std::int64_t>(ShowSamples(rate.hz()).size())),
+  EXPECT_EQ(Samples(static_cast<std::int64_t>(ShowSamples(rate).size())),
             rate.SampleOf(MusicTicks(show.timeline.end_tick)) + Samples(480));
 }
 

@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "app/presented_show.h"
-#include "app/recording.h"
+#include "app/cast_file.h"
+#include "app/simulated_show.h"
+#include "app/wav_file.h"
 #include "screen/terminal_renderer.h"
 #include "testing/pty_session.h"
 #include "testing/rep_scan.h"

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/presented_show.h"
-#include "music/simulated_music.h"
+#include "app/simulated_show.h"
 
 namespace dawn {
 namespace {

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/presented_show.h"
+#include "app/simulated_show.h"
 #include "music/mml.h"
-#include "music/simulated_music.h"
 #include "scenes/show_scenes.h"
 #include "testing/expected_screen.h"
 #include "testing/recording_music_services.h"
@@ -138,7 +137,7 @@ TEST(ShowSequence, PlaysTheTuneInAnOrderThatHoldsAndReachesEachSceneAtItsPointOf
 
   // When each scene cue is reached, in seconds from the start of the music.
   TextScreen screen;
-  SimulatedMusicServices services;
+  SimulatedShow services;
   std::vector<std::int64_t> reached;
   std::size_t music_before_opening = 0;
   for (const Cue& cue : ShowSequence) {
@@ -354,7 +353,7 @@ TEST(ShowSequence, EndsLightGreyOnBlackWithTheUnderlineCursorShownBelowTheFinale
 
 TEST(ShowSequence, RunsToItsEndOnTheMusicPlayerUnderSimulatedTime) {
   TextScreen screen;
-  SimulatedMusicServices services;
+  SimulatedShow services;
 
   RunShowSequence(screen, services);
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/simulated_show.h"
 #include "music/clock.h"
 #include "music/clocked_music_services.h"
 #include "music/note_timer.h"
-#include "music/simulated_music.h"
 
 namespace dawn {
 namespace {
@@ -26,7 +26,7 @@ TEST(SimulatedDevice, SoundsEachEntryFromItsTickAfterAGapAndTheEndCutsItOff) {
     music.SleepSeconds(1);
     music.EndProgram();
   };
-  SimulatedMusicServices clocked;
+  SimulatedShow clocked;
   show(clocked);
   const MusicTimeline timeline = clocked.timeline();
   ASSERT_EQ(timeline.entry_starts.size(), 3u);  // the long note's silence never starts

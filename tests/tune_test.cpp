@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/simulated_show.h"
 #include "music/mml.h"
-#include "music/simulated_music.h"
 #include "music/time_units.h"
 #include "testing/music_print.h"
 
@@ -472,7 +472,7 @@ TEST(Tune, TotalsOverTheWholeShow) {
 }
 
 TEST(Tune, QueueWaitsBringEveryCueAtItsPointOfTheTune) {
-  SimulatedMusicServices services;
+  SimulatedShow services;
   for (const Request& request : kShowOrder) {
     services.PlayMusic(TextOf(request.name));
     // TuneSetup returns at once and starts no sound.

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/presented_show.h"
+#include "app/simulated_show.h"
 #include "app/window_show.h"
 #include "host/console_font.h"
 #include "host/vga_window.h"

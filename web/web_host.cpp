@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/presented_show.h"
 #include "app/show_output.h"
+#include "app/simulated_show.h"
 #include "music/clock.h"
 #include "music/note_timer.h"
 #include "music/square_synth.h"

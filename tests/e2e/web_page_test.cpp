@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/presented_show.h"
+#include "app/simulated_show.h"
 #include "host/console_font.h"
 #include "screen/vga_raster.h"
 #include "screen/vga_scaler.h"

@@ -11,10 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/presented_show.h"
 #include "app/show_sequence.h"
+#include "app/simulated_show.h"
 #include "host/console_font.h"
-#include "music/simulated_music.h"
 #include "screen/vga_raster.h"
 #include "testing/child_process.h"
 #include "testing/pty_session.h"
@@ -42,7 +41,7 @@ struct KeyPictures {
 KeyPictures TheKeyPictures() {
   KeyPictures out;
   TextScreen screen;
-  SimulatedMusicServices music;
+  SimulatedShow music;
   for (const Cue& cue : ShowSequence) {
     if (std::holds_alternative<EndProgramCue>(cue)) break;
     const auto* sleep = std::get_if<SleepSecondsCue>(&cue);

@@ -1,4 +1,4 @@
-#include "music/simulated_music.h"
+#include "app/simulated_show.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "music/clock.h"
-#include "music/simulated_music.h"
+#include "music/simulated_clock.h"
 #include "testing/music_print.h"
+#include "testing/simulated_music.h"
 
 namespace dawn {
 namespace {
@@ -21,7 +22,7 @@ constexpr std::string_view kNine = "CDN0EF";
 
 TEST(SimulatedMusic, FourthRequestReturnsTheMomentTheFirstEntrySounds) {
   const std::array<std::string_view, 6> strings = {kSetup, kTen, kNine, kTen, kTen, kNine};
-  const MusicTimeline timeline = SimulateMusic(strings);
+  const MusicTimeline timeline = testing::SimulateMusic(strings);
 
   ASSERT_EQ(timeline.request_return_ticks.size(), 6u);
   ASSERT_GE(timeline.entry_starts.size(), 10u);
@@ -36,7 +37,7 @@ TEST(SimulatedMusic, FourthRequestReturnsTheMomentTheFirstEntrySounds) {
 }
 
 TEST(SimulatedMusic, RequestOnAFullQueueWaitsExactlyUntilAnEntryIsTaken) {
-  SimulatedMusicServices services;
+  SimulatedShow services;
   services.PlayMusic(kSetup);
   for (int i = 0; i < 4; ++i) services.PlayMusic(kTen);  // 40 entries
   const MusicTimeline timeline = services.timeline();
@@ -49,7 +50,7 @@ TEST(SimulatedMusic, RequestOnAFullQueueWaitsExactlyUntilAnEntryIsTaken) {
 }
 
 TEST(SimulatedMusic, EntriesFollowEachOtherWithoutGaps) {
-  SimulatedMusicServices services;
+  SimulatedShow services;
   services.PlayMusic(kSetup);
   for (int i = 0; i < 8; ++i) services.PlayMusic(i % 2 ? kNine : kTen);
   services.SleepSeconds(30);  // longer than all that was queued
@@ -64,7 +65,7 @@ TEST(SimulatedMusic, EntriesFollowEachOtherWithoutGaps) {
 }
 
 TEST(SimulatedMusic, ForegroundRequestWaitsUntilTheQueueHasPlayedOut) {
-  SimulatedMusicServices services;
+  SimulatedShow services;
   services.PlayMusic("T255O3");  // still foreground, the start mode
   services.PlayMusic(kTen);
   EXPECT_EQ(services.now_ticks(), 5 * 139);
@@ -78,7 +79,7 @@ TEST(SimulatedMusic, ForegroundRequestWaitsUntilTheQueueHasPlayedOut) {
 }
 
 TEST(SimulatedMusic, QueueRunningDryStopsPlayingAndTheNextRequestStartsAfresh) {
-  SimulatedMusicServices services;
+  SimulatedShow services;
   services.PlayMusic(kSetup);
   services.PlayMusic("C");
   services.SleepSeconds(3);  // pause ends at system tick 1 + 55 = 56
@@ -94,7 +95,7 @@ TEST(SimulatedMusic, QueueRunningDryStopsPlayingAndTheNextRequestStartsAfresh) {
 }
 
 TEST(SimulatedMusic, MalformedRequestQueuesNothingAndKeepsTheState) {
-  SimulatedMusicServices services;
+  SimulatedShow services;
   services.PlayMusic(kSetup);
   const PlayerState before = services.state();
   EXPECT_THROW(services.PlayMusic("L2CDEX"), MusicStringError);
@@ -104,7 +105,7 @@ TEST(SimulatedMusic, MalformedRequestQueuesNothingAndKeepsTheState) {
 }
 
 TEST(SimulatedMusic, MusicPlaysOnDuringPausesAndAKeyEndsOne) {
-  SimulatedMusicServices services;
+  SimulatedShow services;
   services.PlayMusic(kSetup);
   services.PlayMusic(kTen);
   services.PressKeyAt(300);
@@ -116,7 +117,7 @@ TEST(SimulatedMusic, MusicPlaysOnDuringPausesAndAKeyEndsOne) {
 }
 
 TEST(SimulatedMusic, EndProgramCutsOffWhatIsQueued) {
-  SimulatedMusicServices services;
+  SimulatedShow services;
   services.PlayMusic(kSetup);
   services.PlayMusic(kTen);
   services.SleepSeconds(1);

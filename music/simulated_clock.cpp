@@ -1,8 +1,9 @@
-#include "music/simulated_music.h"
+#include "music/simulated_clock.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace dawn {
@@ -63,35 +64,6 @@ bool SimulatedClock::WaitForKeyUntil(ShowTime deadline) {
   }
   now_ = std::max(now_, end);
   return end < deadline;
-}
-
-SimulatedMusicServices::SimulatedMusicServices(std::function<void()> before_wait)
-    : services_(clock_, timer_, {.before_wait = std::move(before_wait), .at_end = [this] {
-                                   end_tick_ = now_ticks();
-                                 }}) {
-  timer_.RecordEntryStarts(&entry_starts_);
-}
-
-void SimulatedMusicServices::PlayMusic(std::string_view music) {
-  services_.PlayMusic(music);
-  request_return_ticks_.push_back(now_ticks());
-}
-
-void SimulatedMusicServices::SleepSeconds(std::int32_t seconds) {
-  services_.SleepSeconds(seconds);
-  pause_end_ticks_.push_back(now_ticks());
-}
-
-void SimulatedMusicServices::EndProgram() { services_.EndProgram(); }
-
-MusicTimeline SimulatedMusicServices::timeline() {
-  return MusicTimeline{request_return_ticks_, entry_starts(), pause_end_ticks_, end_tick_};
-}
-
-MusicTimeline SimulateMusic(std::span<const std::string_view> strings) {
-  SimulatedMusicServices services;
-  for (std::string_view music : strings) services.PlayMusic(music);
-  return services.timeline();
 }
 
 }  // namespace dawn
