@@ -97,8 +97,8 @@ bool SdlAudio::OpenDevice() {
 }
 
 std::chrono::nanoseconds SdlAudio::StallLimit(int buffer_frames, int sample_rate_hz) {
-  const auto buffer_time =
-      std::chrono::nanoseconds(std::int64_t{buffer_frames} * 1'000'000'000 / sample_rate_hz);
+  const std::chrono::nanoseconds buffer_time =
+      SampleRate(sample_rate_hz).FloorNanosecondsOf(Samples(buffer_frames));
   return std::max<std::chrono::nanoseconds>(kMinStallLimit, 4 * buffer_time);
 }
 

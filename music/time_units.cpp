@@ -49,6 +49,11 @@ PitCounts SampleRate::CountsAtOrAfter(Samples sample) const {
   return PitCounts(CeilDiv(static_cast<Int128>(sample.count()) * kPitHz, hz_));
 }
 
+std::chrono::nanoseconds SampleRate::FloorNanosecondsOf(Samples samples) const {
+  return std::chrono::nanoseconds(
+      FloorDiv(static_cast<Int128>(samples.count()) * kNanosecondsPerSecond, hz_));
+}
+
 Samples SampleRate::SamplesIn(std::chrono::microseconds duration) const {
   return Samples(FloorDiv(static_cast<Int128>(duration.count()) * hz_, kMicrosecondsPerSecond));
 }

@@ -92,6 +92,8 @@ class SampleRate {
   Seconds DurationOf(Samples samples) const {
     return Seconds(static_cast<double>(samples.count()) / hz_);
   }
+  // Exact, rounded down.
+  std::chrono::nanoseconds FloorNanosecondsOf(Samples samples) const;
 
   friend constexpr bool operator==(SampleRate, SampleRate) = default;
 

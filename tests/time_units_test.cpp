@@ -25,6 +25,8 @@ TEST(SampleRate, TheSampleOfATickIsExactOverLongRuns) {
     EXPECT_LT((counts.count() - 1) * 48'000, sample * kPitHz);
   }
   EXPECT_EQ(rate.SamplesIn(std::chrono::milliseconds(10)), Samples(480));
+  EXPECT_EQ(rate.FloorNanosecondsOf(Samples(1024)), std::chrono::nanoseconds(21'333'333));
+  EXPECT_EQ(SampleRate(8000).FloorNanosecondsOf(Samples(4096)), std::chrono::milliseconds(512));
   EXPECT_EQ(SampleRate(44'100).SamplesIn(std::chrono::microseconds(10'001)), Samples(441));
 }
 
