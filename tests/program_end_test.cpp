@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -84,16 +85,23 @@ TEST_F(HostServices, EndProgramPresentsThenStopsTheSoundBeforeRestoring) {
   EXPECT_FALSE(output_->Playing());
 }
 
-TEST_F(HostServices, StopSoundFromAnotherThreadReleasesAWaitingRequest) {
+TEST_F(HostServices, StopSoundFromAnotherThreadReleasesAWaitingRequestAtOnce) {
   services_->PlayMusic("T32L1MB");
+  const auto start = std::chrono::steady_clock::now();
   std::thread signal_path([this] {
     std::this_thread::sleep_for(milliseconds(50));
     output_->StopSound();
     output_->StopSound();
   });
-  // 40 whole notes at tempo 32: minutes of music, cut off by the stop.
+  // 40 whole notes at tempo 32: minutes of music, cut off by the stop; a
+  // waiter the stop does not wake waits on until its tone ends, 6.8 s later.
   services_->PlayMusic("CDEFGABCDEFGABCDEFGAB");
+  const double took_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   signal_path.join();
+  std::printf("released %.1f ms after the request began, the stop at 50 ms (at most 1000 ms)\n",
+              took_ms);
+  EXPECT_LT(took_ms, 1000);
   EXPECT_FALSE(output_->Playing());
 }
 
