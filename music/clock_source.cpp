@@ -1,11 +1,17 @@
 #include "music/clock_source.h"
 
+#include <algorithm>
+
 namespace dawn {
 
 std::uint64_t ClockSource::CatchUp(NoteQueue& queue, std::vector<EntryStart>* starts) {
   std::uint64_t freed = 0;
-  if (!queue.playing()) return freed;
   const ShowTime now = clock_.Now();
+  while (!held_.empty() && origin_ + held_.front() <= now) {
+    held_.PopFront();
+    ++freed;
+  }
+  if (!queue.playing()) return freed;
   while (queue.playing() && AtTick(queue.end_tick()) <= now) {
     const std::int64_t tick = queue.end_tick();
     if (auto taken = queue.TakeNext()) {
@@ -17,7 +23,8 @@ std::uint64_t ClockSource::CatchUp(NoteQueue& queue, std::vector<EntryStart>* st
 }
 
 ShowTime ClockSource::NextChange(const NoteQueue& queue) const {
-  return queue.playing() ? AtTick(queue.end_tick()) : Clock::kNever;
+  const ShowTime held = held_.empty() ? Clock::kNever : origin_ + held_.front();
+  return queue.playing() ? std::min(held, AtTick(queue.end_tick())) : held;
 }
 
 std::int64_t ClockSource::StartTick() const {

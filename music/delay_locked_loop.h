@@ -17,6 +17,12 @@ class DelayLockedLoop {
   // A callback at `time` asked for `frames` samples from `first_sample`.
   // A jump in the sample count, or a new buffer size, starts the loop afresh.
   void Update(Samples first_sample, Samples frames, Seconds time);
+  // Where a stream's own timing says it stands: `sample` is heard at `time`.
+  // Readings come at any moment, so each step's gains follow the time since
+  // the one before; a reading that moved back, or lies more than a few
+  // milliseconds off the loop (the stream ran dry or was stopped), starts the
+  // loop afresh at it, keeping the rate.
+  void Observe(Samples sample, Seconds time);
   // Starts afresh at the next callback (the device was paused), keeping the rate.
   void Reset() { locked_ = false; }
 
@@ -29,6 +35,8 @@ class DelayLockedLoop {
   Samples frames() const { return frames_; }  // per callback
 
  private:
+  void Anchor(Samples first_sample, Samples frames, double time_s);
+
   SampleRate rate_;
   double bandwidth_hz_;
   bool locked_ = false;

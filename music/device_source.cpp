@@ -9,14 +9,37 @@ namespace {
 
 Seconds SecondsOf(ShowTime time) { return Seconds(time.time_since_epoch()); }
 
+// A reading that moves the heard time by more than this wakes the waits to
+// look again.
+constexpr Seconds kReplaced{0.001};
+
 }  // namespace
 
 void DeviceSource::Begin(SampleRate rate, Samples latency, MusicTicks tick) {
+  timed_ = false;
   rate_ = rate;
   latency_ = latency;
   loop_ = DelayLockedLoop(rate);
   rendered_samples_ = rate.SampleOf(tick);
   last_callback_ = clock_.Now();
+}
+
+void DeviceSource::BeginTimed(SampleRate rate, MusicTicks tick) {
+  Begin(rate, Samples(0), tick);
+  timed_ = true;
+}
+
+bool DeviceSource::Observe(Samples ahead) {
+  const bool was_locked = loop_.locked();
+  const Samples heard = rendered_samples_ - ahead;
+  const Seconds before = was_locked ? loop_.TimeOfSample(heard) : Seconds(0);
+  loop_.Observe(heard, SecondsOf(clock_.Now()));
+  return !was_locked || std::chrono::abs(loop_.TimeOfSample(heard) - before) > kReplaced;
+}
+
+ShowTime DeviceSource::HeardAt(Samples sample) const {
+  if (!loop_.locked()) return Clock::kNever;
+  return ShowTime(std::chrono::ceil<PitCounts>(HeardTime(sample)));
 }
 
 Seconds DeviceSource::HeardTime(Samples sample) const {
@@ -35,8 +58,7 @@ std::uint64_t DeviceSource::CatchUp(NoteQueue& /*queue*/, std::vector<EntryStart
 }
 
 ShowTime DeviceSource::NextChange(const NoteQueue& /*queue*/) const {
-  if (unheard_.empty() || !loop_.locked()) return Clock::kNever;
-  return ShowTime(std::chrono::ceil<PitCounts>(HeardTime(unheard_.front())));
+  return unheard_.empty() ? Clock::kNever : HeardAt(unheard_.front());
 }
 
 std::int64_t DeviceSource::HeardTick() const {
@@ -86,7 +108,7 @@ int DeviceSource::Render(NoteQueue& queue, SquareSynth& synth, std::span<float> 
     std::fill(out.begin(), out.end(), 0.0f);
     return 0;
   }
-  loop_.Update(rendered_samples_, frames, SecondsOf(now));
+  if (!timed_) loop_.Update(rendered_samples_, frames, SecondsOf(now));
   TakeLog log;
   // A stop within this buffer: the queue sounds up to its sample, then is
   // discarded and the tone fades from there.
@@ -125,13 +147,22 @@ void DeviceSource::Pause(bool paused) {
   last_callback_ = now;
 }
 
-std::uint64_t DeviceSource::Lose(NoteQueue& queue, MusicTicks& tick) {
-  tick = rate_.TickAtOrAfter(rendered_samples_);
+DeviceSource::Handover DeviceSource::Lose(NoteQueue& queue, std::vector<MusicTicks>& held) {
   if (stop_sample_) queue.Clear();
   stop_sample_.reset();
-  const std::uint64_t never_heard = unheard_.size();
-  unheard_.Clear();
-  return never_heard;
+  held.clear();
+  Handover handover;
+  if (!loop_.locked()) {
+    handover.tick = rate_.TickAtOrAfter(rendered_samples_);
+    handover.time = last_callback_;
+    handover.never_heard = unheard_.size();
+    unheard_.Clear();
+    return handover;
+  }
+  handover.tick = MusicTicks(HeardTick());
+  handover.time = clock_.Now();
+  while (!unheard_.empty()) held.push_back(rate_.TickAtOrAfter(unheard_.PopFront()));
+  return handover;
 }
 
 }  // namespace dawn

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "music/clock.h"
 #include "music/delay_locked_loop.h"
@@ -32,6 +33,15 @@ class DeviceSource final : public TimeSource {
   // The stream's sample 0 is music tick 0, and it starts at `tick`.
   // `latency`: how long after its callback a sample is heard.
   void Begin(SampleRate rate, Samples latency, MusicTicks tick);
+  // As Begin, for a device that tells when its samples are heard (Observe):
+  // its callbacks' times say nothing of it.
+  void BeginTimed(SampleRate rate, MusicTicks tick);
+  // The device's own timing: the next sample to be rendered is heard
+  // `ahead` from now. True when that placed the stream afresh.
+  bool Observe(Samples ahead);
+  // When the device's `sample` is heard, on the clock; Clock::kNever while
+  // that is not known yet.
+  ShowTime HeardAt(Samples sample) const;
 
   std::uint64_t CatchUp(NoteQueue& queue, std::vector<EntryStart>* starts) override;
   ShowTime NextChange(const NoteQueue& queue) const override;
@@ -54,10 +64,21 @@ class DeviceSource final : public TimeSource {
   // Going on after a stop, until the first callback: the clock's time it is due.
   bool resuming() const { return resuming_; }
   ShowTime resume_at() const { return resume_at_; }
-  // The device has gone: its takes will never be heard (returned, and
-  // forgotten), and a pending stop discards the queue now. `tick` is where
+  // Where the clock takes over from a device that has gone: music tick
+  // `tick` falls at the clock's `time`; `held` are the ticks of the takes
+  // not yet heard, which the clock frees at their times, and `never_heard`
+  // the takes forgotten, freed at once.
+  struct Handover {
+    MusicTicks tick{0};
+    ShowTime time{};
+    std::uint64_t never_heard = 0;
+  };
+  // The device has gone: a pending stop discards the queue now. Once it has
+  // been heard, the music goes on at the pace it had: from the tick heard now,
+  // its takes freed when they would have been heard. Before that, from where
   // the stream had got to as of its last callback.
-  std::uint64_t Lose(NoteQueue& queue, MusicTicks& tick);
+  Handover Lose(NoteQueue& queue, std::vector<MusicTicks>& held);
+  SampleRate rate() const { return rate_; }
 
   ShowTime last_callback() const { return last_callback_; }
   Samples rendered_samples() const { return rendered_samples_; }
@@ -71,6 +92,7 @@ class DeviceSource final : public TimeSource {
   std::int64_t HeardTick() const;
 
   Clock& clock_;
+  bool timed_ = false;  // Observe places the stream, not the callbacks
   SampleRate rate_ = kRateBeforeBegin;
   Samples latency_;
   Samples rendered_samples_;

@@ -31,6 +31,7 @@ void NoteTimer::StartLocked() {
   if (stopped_ || queue_.playing() || queue_.empty()) return;
   const std::int64_t tick = source_->StartTick();
   if (auto taken = queue_.Start(tick)) {
+    start_tick_ = MusicTicks(tick);
     if (starts_ != nullptr) starts_->push_back({tick, *taken});
     changed_.notify_all();
   }
@@ -58,6 +59,23 @@ void NoteTimer::Start() {
 void NoteTimer::WaitUntilPlayedOut() {
   std::unique_lock lock(mutex_);
   while (!PlayedOutLocked()) WaitLocked(lock);
+}
+
+void NoteTimer::StartAndWaitUntilHeard() {
+  std::unique_lock lock(mutex_);
+  CatchUpLocked();
+  StartLocked();
+  if (!start_tick_) return;
+  waiting_for_start_ = true;
+  while (!stopped_ && OnDeviceLocked()) {
+    HoldWhileFrozenLocked(lock);
+    const ShowTime heard = device_.HeardAt(device_.rate().SampleOf(*start_tick_));
+    if (heard <= clock_.Now()) break;
+    clock_.WaitUntil(lock, changed_, heard);
+  }
+  waiting_for_start_ = false;
+  HoldWhileFrozenLocked(lock);
+  CatchUpLocked();
 }
 
 bool NoteTimer::Full() {
@@ -104,6 +122,19 @@ void NoteTimer::UseDevice(SampleRate rate, Samples latency) {
   source_ = &device_;
 }
 
+void NoteTimer::UseTimedDevice(SampleRate rate) {
+  std::scoped_lock lock(mutex_);
+  CatchUpLocked();
+  device_.BeginTimed(rate, MusicTicks(clock_source_.StartTick()));
+  source_ = &device_;
+}
+
+void NoteTimer::Observe(Samples ahead) {
+  std::scoped_lock lock(mutex_);
+  // Placed afresh: the waits look again.
+  if (device_.Observe(ahead) && OnDeviceLocked()) changed_.notify_all();
+}
+
 void NoteTimer::WaitWhileDevicePaused() {
   std::unique_lock lock(mutex_);
   while (device_.paused() && !stopped_) changed_.wait(lock);
@@ -122,7 +153,7 @@ void NoteTimer::Render(SquareSynth& synth, std::span<float> out) {
   while (device_.paused() && !stopped_) changed_.wait(lock);
   // Lost, the device stays silent: the clock has taken over.
   const int changes = device_.Render(queue_, synth, out, !OnDeviceLocked(), stopped_);
-  if (OnDeviceLocked() && (changes > 0 || stopped_)) changed_.notify_all();
+  if (OnDeviceLocked() && (changes > 0 || stopped_ || waiting_for_start_)) changed_.notify_all();
 }
 
 void NoteTimer::PauseDevice(bool paused) {
@@ -134,11 +165,9 @@ void NoteTimer::PauseDevice(bool paused) {
 void NoteTimer::LoseDevice() {
   std::scoped_lock lock(mutex_);
   if (!OnDeviceLocked()) return;
-  MusicTicks tick{0};
-  takes_ += device_.Lose(queue_, tick);  // those will never be heard now
-  // The clock carries on the device's count: the tick the device had reached
-  // falls at the time of its last callback.
-  clock_source_.ContinueFrom(tick, device_.last_callback());
+  const DeviceSource::Handover handover = device_.Lose(queue_, lost_takes_);
+  takes_ += handover.never_heard;
+  clock_source_.ContinueFrom(handover.tick, handover.time, lost_takes_);
   source_ = &clock_source_;
   lost_ = true;
   changed_.notify_all();

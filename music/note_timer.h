@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,9 @@ class NoteTimer {
   void Start();
   // Waits until the queue has played out (and been heard).
   void WaitUntilPlayedOut();
+  // Starts playing if it is off and something is queued, then waits until
+  // the music's start is heard (at once without a device that plays ahead).
+  void StartAndWaitUntilHeard();
   // True when Add would have to wait.
   bool Full();
   bool Playing();
@@ -58,6 +62,11 @@ class NoteTimer {
   // From now on the device's callback is the timer. `latency`: how long
   // after its callback a sample is heard.
   void UseDevice(SampleRate rate, Samples latency);
+  // As UseDevice, for a device that says itself when its samples are heard:
+  // `Observe` as often as it knows.
+  void UseTimedDevice(SampleRate rate);
+  // The next sample Render renders is heard `ahead` from now.
+  void Observe(Samples ahead);
   // The callback: renders `out` (the next samples of the stream) with `synth`.
   void Render(SquareSynth& synth, std::span<float> out);
   // While paused (the process is being stopped, or has just gone on) the
@@ -66,8 +75,9 @@ class NoteTimer {
   void PauseDevice(bool paused);
   // The callback's first step: returns once the device may go on.
   void WaitWhileDevicePaused();
-  // The device has stopped: the clock takes over from the tick the device had
-  // reached, as of its last callback. The device stays silent.
+  // The device has stopped: the clock takes over at the pace the device was
+  // heard (before it was, from the tick it had reached as of its last
+  // callback). The device stays silent.
   void LoseDevice();
   bool device_lost();
   // The clock's time of the device's last callback (or of UseDevice).
@@ -105,6 +115,9 @@ class NoteTimer {
   TimeSource* source_ = &clock_source_;
   bool lost_ = false;
   std::vector<EntryStart>* starts_ = nullptr;
+  std::optional<MusicTicks> start_tick_;  // of the music's last start
+  bool waiting_for_start_ = false;         // the show's thread waits until it is heard
+  std::vector<MusicTicks> lost_takes_;     // LoseDevice's, kept to spare allocations
 };
 
 }  // namespace dawn

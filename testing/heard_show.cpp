@@ -59,12 +59,13 @@ std::vector<CueAgainstHeard> SunriseCuesAgainstHeard(const std::vector<ScreenSna
                                                      const MonitorRecording& recording,
                                                      std::span<const HeardTone> heard,
                                                      std::span<const DueTone> due,
-                                                     std::string& problem) {
+                                                     std::string& problem,
+                                                     bool with_opening) {
   const auto& pictures = TheShowModel().pictures;
   const auto found = FindPicturesInOrder(snapshots, pictures, ColorForm::kAny);
   const double rate = recording.sample_rate_hz();
   std::vector<CueAgainstHeard> cues;
-  for (std::size_t i = 1; i <= 8; ++i) {
+  for (std::size_t i = with_opening ? 0 : 1; i <= 8; ++i) {
     const ExpectedPicture& picture = pictures[i];
     if (!found[i]) {
       problem = picture.name + " never appeared";

@@ -50,14 +50,16 @@ struct CueAgainstHeard {
   double picture_minus_heard_ms = 0;  // negative: the picture came first
 };
 
-// SunriseFrame1-8: when the terminal first showed each (the first byte of
-// its update, on the recording's clock) minus when the tick it is due at was
-// heard in the recording. Empty, with the reason in `problem`, when a picture
-// never appeared or its tick was not heard.
+// SunriseFrame1-8, and the opening first where `with_opening`: when the
+// terminal first showed each (the first byte of its update, on the
+// recording's clock) minus when the tick it is due at was heard in the
+// recording. Empty, with the reason in `problem`, when a picture never
+// appeared or its tick was not heard.
 std::vector<CueAgainstHeard> SunriseCuesAgainstHeard(const std::vector<ScreenSnapshot>& snapshots,
                                                      const MonitorRecording& recording,
                                                      std::span<const HeardTone> heard,
                                                      std::span<const DueTone> due,
-                                                     std::string& problem);
+                                                     std::string& problem,
+                                                     bool with_opening = false);
 
 }  // namespace dawn::testing

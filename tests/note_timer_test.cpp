@@ -217,11 +217,12 @@ TEST(DeviceTimer, AStopOnADeviceThatRendersAheadDiscardsTheQueueAtOnce) {
   EXPECT_EQ(timer.QueueNow().size(), 0u);
 }
 
-TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtTheTickItHadReached) {
+TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtThePaceItWasHeard) {
   constexpr SampleRate kRate(48'000);
+  constexpr Samples kLatency(2048);
   SimulatedClock clock;
   NoteTimer timer(clock);
-  timer.UseDevice(kRate, Samples(2048));
+  timer.UseDevice(kRate, kLatency);
   SquareSynth synth(kRate.hz());
   std::vector<float> buffer(2048);
   for (int i = 0; i < 38; ++i) timer.Add({440, 100});
@@ -229,14 +230,15 @@ TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtTheTickItHadReached) {
   timer.Render(synth, buffer);
   timer.LoseDevice();
   EXPECT_TRUE(timer.device_lost());
-  // The clock takes entries on: the queue plays out by the clock's deadlines.
+  // The clock takes entries on: the queue plays out by the clock's deadlines,
+  // as it would have been heard, from its start a latency after the callback.
   EXPECT_TRUE(timer.Playing());
   timer.WaitUntilPlayedOut();
   EXPECT_FALSE(timer.Playing());
-  EXPECT_GE(clock.Now(), TimeOfTick(MusicTicks(37 * 100)));
-  EXPECT_LE(clock.Now(), TimeOfTick(MusicTicks(38 * 100)));
-  // The clock goes on counting the device's ticks, which ran ahead of it:
-  // music started afresh lasts its ticks from now.
+  const ShowTime heard_start = ShowTime(kRate.CountsAtOrAfter(kLatency));
+  EXPECT_GE(clock.Now(), heard_start + MusicTicks(38 * 100 - 1));
+  EXPECT_LE(clock.Now(), heard_start + MusicTicks(38 * 100 + 1));
+  // Music started afresh lasts its ticks from now.
   const ShowTime restart = clock.Now();
   timer.Add({440, 100});
   timer.Start();

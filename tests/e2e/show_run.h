@@ -42,9 +42,10 @@ inline PtyProgram Show(Audio audio, bool truecolor = true, int rows = 25, int co
   program.environment = {
       {"TERM", "xterm-256color"},
       {"COLORTERM", truecolor ? std::optional<std::string>("truecolor") : std::nullopt},
-      {"SDL_AUDIODRIVER", audio == Audio::kDummy   ? "dummy"
-                          : audio == Audio::kPulse ? "pulseaudio"
-                                                   : "disk"},
+      // At a sound server the show speaks its protocol itself: SDL stays out.
+      {"SDL_AUDIODRIVER", audio == Audio::kDummy   ? std::optional<std::string>("dummy")
+                          : audio == Audio::kPulse ? std::nullopt
+                                                   : std::optional<std::string>("disk")},
       {"SDL_DISKAUDIOFILE",
        audio == Audio::kDisk ? audio_file : "/nonexistent-dawn-e2e-folder/audio.raw"},
       // The disk driver sleeps this many whole ms per buffer instead of the

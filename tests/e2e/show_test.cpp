@@ -79,7 +79,7 @@ OnsetFit ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
   return fit;
 }
 
-// Through a sound server as users hear it: the show on SDL's pulseaudio driver
+// Through a sound server as users hear it: the show speaking its protocol
 // into the private daemon's null sink, its monitor recorded by parec. Times are
 // counted in the recording's own samples; the terminal's are put on the same
 // clock by the times parec's chunks arrived.
@@ -88,7 +88,11 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
   const std::optional<PulseSink> sink = FindPulseSink(why_not);
   if (!sink) GTEST_SKIP() << why_not;
   const int rate = SdlAudio::kRequestedRateHz;
-  MonitorRecording recording(*sink, rate);
+  // A null sink hands its monitor what it renders, ahead of its own clock by
+  // the latency its monitor asks for: at 1 ms the recording is within a
+  // millisecond of what the server counts as heard (at 4 ms, 3 ms early).
+  constexpr int kMonitorLatencyMs = 1;
+  MonitorRecording recording(*sink, rate, kMonitorLatencyMs);
   ASSERT_TRUE(recording.WaitForSamples(5s))
       << "parec recorded nothing from " << sink->monitor() << ": " << recording.ParecMessages();
   PtyProgram program = Show(Audio::kPulse);
@@ -135,14 +139,16 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
               (next_due + tune_start - exit_seconds) * 1000);
   EXPECT_LT(heard.back().end_seconds, exit_seconds);
 
-  // Each sunrise picture on the terminal when its note is heard.
+  // Each picture the music paces, the opening too, on the terminal when its
+  // note is heard.
   std::string problem;
-  const auto cues = SunriseCuesAgainstHeard(session.Snapshots(), recording, heard, tones, problem);
+  const auto cues =
+      SunriseCuesAgainstHeard(session.Snapshots(), recording, heard, tones, problem, true);
   ASSERT_FALSE(cues.empty()) << problem;
   for (const CueAgainstHeard& cue : cues) {
     SCOPED_TRACE(cue.name);
-    // The goal, 5 ms, is the benchmark's; the fault this guards put pictures
-    // 12 to 20 ms before their notes.
+    // The goal, 2 ms, is the benchmark's; the fault this guards put pictures
+    // 12 to 20 ms before their notes, and the opening 19 to 44 ms.
     constexpr double kToleranceMs = 10.0;
     std::printf("%s picture minus heard %+.1f ms (tolerance %.0f ms, margin %.1f ms)\n",
                 cue.name.c_str(), cue.picture_minus_heard_ms, kToleranceMs,
@@ -152,7 +158,7 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
 
   // Ctrl-C in the middle of a note silences the sink at once. (A second run
   // in the same case: two shows on one sink would be heard together.)
-  MonitorRecording interrupted(*sink, rate);
+  MonitorRecording interrupted(*sink, rate, kMonitorLatencyMs);
   ASSERT_TRUE(interrupted.WaitForSamples(5s)) << interrupted.ParecMessages();
   PtySession second(program);
   // Timed from a picture, which comes on the heard beat (the sound server may

@@ -1,0 +1,271 @@
+#include "host/pulse_output.h"
+
+#include <algorithm>
+#include <span>
+
+#include "host/silenced_stderr.h"
+
+namespace dawn {
+namespace {
+
+// How often the stream is looked at for a server that no longer asks for
+// samples. Wakes the process four times a second, no more.
+constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+// As long without a write request, a playing stream counts as lost: the
+// server asks for samples every kRequestSize while it plays. A stream that is
+// starting is given longer.
+constexpr auto kStallLimit = std::chrono::milliseconds(1000);
+constexpr auto kStartLimit = std::chrono::milliseconds(5000);
+constexpr int kWritesOfAStartedStream = 4;
+// How long a stop waits for the server to say it has corked the stream.
+constexpr auto kCorkWait = std::chrono::milliseconds(200);
+
+const pa_sample_spec kSpec{PA_SAMPLE_FLOAT32NE, PulseOutput::kRateHz, 1};
+
+pa_usec_t Microseconds(std::chrono::milliseconds duration) {
+  return static_cast<pa_usec_t>(duration.count()) * PA_USEC_PER_MSEC;
+}
+
+}  // namespace
+
+std::unique_ptr<PulseOutput> PulseOutput::Open(NoteTimer& timer, Clock& clock) {
+  std::unique_ptr<PulseOutput> output(new PulseOutput(timer, clock));
+  SilencedStderr silenced;
+  if (!output->Connect()) return nullptr;
+  return output;
+}
+
+PulseOutput::~PulseOutput() { StopSound(); }
+
+template <typename Done>
+bool PulseOutput::WaitLocked(Done done, std::chrono::milliseconds timeout) {
+  timed_out_ = false;
+  pa_time_event* timer =
+      pa_context_rttime_new(context_, pa_rtclock_now() + Microseconds(timeout), &OnTimeout, this);
+  while (!done() && !timed_out_) pa_threaded_mainloop_wait(loop_);
+  if (timer != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+  return done();
+}
+
+void PulseOutput::FinishLocked(pa_operation* operation, std::chrono::milliseconds timeout) {
+  if (operation == nullptr) return;
+  WaitLocked([&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, timeout);
+  pa_operation_unref(operation);
+}
+
+bool PulseOutput::Connect() {
+  loop_ = pa_threaded_mainloop_new();
+  if (loop_ == nullptr) return false;
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Dawn Over Ridgeway");
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "dawn-over-ridgeway");
+  pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+  context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_),
+                                          "Dawn Over Ridgeway", properties);
+  pa_proplist_free(properties);
+  if (context_ == nullptr) return false;
+  pa_context_set_state_callback(context_, &OnContextState, this);
+  if (pa_threaded_mainloop_start(loop_) < 0) return false;
+
+  pa_threaded_mainloop_lock(loop_);
+  const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+  auto left = [&] {
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()));
+  };
+  bool ready = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+               WaitLocked(
+                   [&] {
+                     const pa_context_state_t state = pa_context_get_state(context_);
+                     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+                   },
+                   left()) &&
+               pa_context_get_state(context_) == PA_CONTEXT_READY;
+  if (ready) {
+    stream_ = pa_stream_new(context_, "Music", &kSpec, nullptr);
+    ready = stream_ != nullptr;
+  }
+  if (ready) {
+    pa_stream_set_state_callback(stream_, &OnStreamState, this);
+    pa_stream_set_write_callback(stream_, &OnWrite, this);
+    pa_stream_set_latency_update_callback(stream_, &OnTiming, this);
+    pa_buffer_attr buffer{};
+    buffer.maxlength = static_cast<std::uint32_t>(-1);
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(Microseconds(kTargetBuffer), &kSpec));
+    buffer.prebuf = static_cast<std::uint32_t>(-1);
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(Microseconds(kRequestSize), &kSpec));
+    buffer.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE);
+    ready = pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) >= 0 &&
+            WaitLocked(
+                [&] {
+                  const pa_stream_state_t state = pa_stream_get_state(stream_);
+                  return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                },
+                left()) &&
+            pa_stream_get_state(stream_) == PA_STREAM_READY;
+  }
+  if (ready) {
+    synth_.emplace(kRateHz);
+    timer_.UseTimedDevice(kRateHz);
+    attached_ = true;
+    watch_ = pa_context_rttime_new(context_, pa_rtclock_now() + Microseconds(kWatchInterval),
+                                   &OnWatch, this);
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    if (writable != static_cast<std::size_t>(-1)) WriteLocked(writable);
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  return ready;
+}
+
+void PulseOutput::Observe() {
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
+  const auto ahead = static_cast<std::int64_t>(latency) * kRateHz / 1'000'000;
+  timer_.Observe(negative != 0 ? -ahead : ahead);
+}
+
+void PulseOutput::WriteLocked(std::size_t bytes) {
+  if (!attached_ || closing_ || lost_ || paused_) return;
+  Observe();
+  while (bytes >= sizeof(float)) {
+    void* data = nullptr;
+    std::size_t piece = bytes;
+    if (pa_stream_begin_write(stream_, &data, &piece) < 0 || data == nullptr) return;
+    piece -= piece % sizeof(float);
+    if (piece == 0) {
+      pa_stream_cancel_write(stream_);
+      return;
+    }
+    timer_.Render(*synth_, std::span<float>(static_cast<float*>(data), piece / sizeof(float)));
+    if (pa_stream_write(stream_, data, piece, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    bytes -= piece;
+  }
+  if (writes_ < kWritesOfAStartedStream) ++writes_;
+}
+
+void PulseOutput::LoseLocked() {
+  if (lost_ || closing_ || !attached_) return;
+  lost_ = true;
+  timer_.LoseDevice();
+  // Whatever the server still holds would come late: it stays silent.
+  if (stream_ != nullptr && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
+    if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
+  }
+}
+
+void PulseOutput::OnContextState(pa_context* context, void* user) {
+  auto* self = static_cast<PulseOutput*>(user);
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) self->LoseLocked();
+  pa_threaded_mainloop_signal(self->loop_, 0);
+}
+
+void PulseOutput::OnStreamState(pa_stream* stream, void* user) {
+  auto* self = static_cast<PulseOutput*>(user);
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) self->LoseLocked();
+  pa_threaded_mainloop_signal(self->loop_, 0);
+}
+
+void PulseOutput::OnWrite(pa_stream* /*stream*/, std::size_t bytes, void* user) {
+  static_cast<PulseOutput*>(user)->WriteLocked(bytes);
+}
+
+void PulseOutput::OnTiming(pa_stream* /*stream*/, void* user) {
+  auto* self = static_cast<PulseOutput*>(user);
+  if (self->attached_ && !self->closing_ && !self->lost_ && !self->paused_) self->Observe();
+}
+
+void PulseOutput::OnWatch(pa_mainloop_api* /*api*/, pa_time_event* event,
+                          const struct timeval* /*tv*/, void* user) {
+  auto* self = static_cast<PulseOutput*>(user);
+  pa_context_rttime_restart(self->context_, event, pa_rtclock_now() + Microseconds(kWatchInterval));
+  if (self->closing_ || self->lost_ || self->paused_) return;
+  // On the show's clock, which stands still while the process is stopped.
+  const auto limit = self->writes_ >= kWritesOfAStartedStream ? kStallLimit : kStartLimit;
+  if (self->clock_.NowCounts() - self->timer_.last_callback_counts() > DurationToPitCounts(limit)) {
+    self->LoseLocked();
+  }
+}
+
+void PulseOutput::OnTimeout(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
+                            const struct timeval* /*tv*/, void* user) {
+  auto* self = static_cast<PulseOutput*>(user);
+  self->timed_out_ = true;
+  pa_threaded_mainloop_signal(self->loop_, 0);
+}
+
+void PulseOutput::OnDone(pa_stream* /*stream*/, int /*success*/, void* user) {
+  pa_threaded_mainloop_signal(static_cast<PulseOutput*>(user)->loop_, 0);
+}
+
+void PulseOutput::Pause() {
+  std::scoped_lock serial(mutex_);
+  if (loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(loop_);
+  if (attached_ && !closing_ && !lost_ && !paused_) {
+    paused_ = true;
+    FinishLocked(pa_stream_cork(stream_, 1, &OnDone, this), kCorkWait);
+  }
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseOutput::Resume() {
+  std::scoped_lock serial(mutex_);
+  if (loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(loop_);
+  if (paused_) {
+    paused_ = false;
+    if (attached_ && !closing_ && !lost_) {
+      if (pa_operation* uncork = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
+        pa_operation_unref(uncork);
+      }
+      const std::size_t writable = pa_stream_writable_size(stream_);
+      if (writable != static_cast<std::size_t>(-1)) WriteLocked(writable);
+    }
+  }
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseOutput::StopSound() {
+  std::scoped_lock serial(mutex_);
+  if (loop_ == nullptr) return;
+  SilencedStderr silenced;
+  pa_threaded_mainloop_lock(loop_);
+  if (closing_) {
+    pa_threaded_mainloop_unlock(loop_);
+    return;
+  }
+  closing_ = true;
+  if (stream_ != nullptr && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
+    // The server drops what it holds, and the sound stops at once.
+    if (pa_operation* flush = pa_stream_flush(stream_, nullptr, nullptr)) {
+      pa_operation_unref(flush);
+    }
+    FinishLocked(pa_stream_cork(stream_, 1, &OnDone, this), kCorkWait);
+  }
+  if (watch_ != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(watch_);
+  watch_ = nullptr;
+  if (stream_ != nullptr) {
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+  if (context_ != nullptr) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+  loop_ = nullptr;
+}
+
+}  // namespace dawn

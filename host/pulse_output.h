@@ -1,0 +1,92 @@
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "host/sound_device.h"
+#include "music/clock.h"
+#include "music/note_timer.h"
+#include "music/square_synth.h"
+
+namespace dawn {
+
+// The show as a client of a sound server that speaks PulseAudio's protocol
+// (PulseAudio itself, or PipeWire through pipewire-pulse), through libpulse on
+// a thread of its own. The stream's write requests render from the note timer,
+// and the server's own timing (interpolated between its reports) says when
+// each sample is heard. The buffer is long, for a busy machine, and written in
+// large pieces; a stop corks it at once, an end also flushes it. A server that
+// goes away, or stops asking for samples, hands the timer over to the clock.
+class PulseOutput final : public SoundDevice {
+ public:
+  static constexpr int kRateHz = 48'000;
+  // What the server keeps buffered, and the least it asks for at a time.
+  static constexpr std::chrono::milliseconds kTargetBuffer{200};
+  static constexpr std::chrono::milliseconds kRequestSize{50};
+  // How long a server may take to answer and start the stream.
+  static constexpr std::chrono::milliseconds kConnectTimeout{2000};
+
+  // Connects to the server the environment names (PULSE_SERVER, else the
+  // user's own), never starting one, and makes the stream `timer`'s time
+  // source. Nothing libpulse prints while opening reaches fd 2. nullptr when
+  // no server answers in time or the stream does not start.
+  static std::unique_ptr<PulseOutput> Open(NoteTimer& timer, Clock& clock);
+
+  ~PulseOutput() override;
+  PulseOutput(const PulseOutput&) = delete;
+  PulseOutput& operator=(const PulseOutput&) = delete;
+
+  // Corks and flushes the stream (the server drops what it holds) and
+  // disconnects. Thread-safe, idempotent.
+  void StopSound() override;
+  // Ctrl-Z: corks the stream, which the server stops at once, keeping what
+  // is buffered; fg uncorks it, and it goes on where it was.
+  void Pause() override;
+  void Resume() override;
+
+ private:
+  PulseOutput(NoteTimer& timer, Clock& clock) : timer_(timer), clock_(clock) {}
+  bool Connect();
+  // With the loop's lock held: waits on it until `done` or `timeout`.
+  template <typename Done>
+  bool WaitLocked(Done done, std::chrono::milliseconds timeout);
+  // Runs `operation` to its end or for at most `timeout`, lock held.
+  void FinishLocked(pa_operation* operation, std::chrono::milliseconds timeout);
+  // Renders and writes `bytes` of samples (what the server asks for).
+  void WriteLocked(std::size_t bytes);
+  void LoseLocked();
+  void Observe();
+
+  static void OnContextState(pa_context* context, void* user);
+  static void OnStreamState(pa_stream* stream, void* user);
+  static void OnWrite(pa_stream* stream, std::size_t bytes, void* user);
+  static void OnTiming(pa_stream* stream, void* user);
+  static void OnWatch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                      void* user);
+  static void OnTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                        void* user);
+  static void OnDone(pa_stream* stream, int success, void* user);
+
+  NoteTimer& timer_;
+  Clock& clock_;
+  std::mutex mutex_;  // held through each of StopSound, Pause and Resume
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  pa_time_event* watch_ = nullptr;
+  std::optional<SquareSynth> synth_;  // the loop's thread's alone
+  // The rest: guarded by the loop's lock.
+  bool attached_ = false;  // the timer runs on this stream
+  bool paused_ = false;
+  bool closing_ = false;
+  bool lost_ = false;
+  bool timed_out_ = false;
+  int writes_ = 0;  // counted up to a started stream's
+};
+
+}  // namespace dawn

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace dawn {
+
+// An open sound device that drives the note timer: what the host does with it
+// once it plays. Thread-safe.
+class SoundDevice {
+ public:
+  virtual ~SoundDevice() = default;
+  // Stops the tone at once, discards the queue and closes the device.
+  // Idempotent.
+  virtual void StopSound() = 0;
+  // The process is about to stop (Ctrl-Z) / has gone on: the music stands
+  // still in between, and goes on where it was.
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+};
+
+}  // namespace dawn
