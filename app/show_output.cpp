@@ -1,16 +1,26 @@
 #include "app/show_output.h"
 
+#include <memory>
+
 #include "music/clocked_music_services.h"
 
 namespace dawn {
 
-MusicHooks OutputHooks(ShowOutput& output, const TextScreen& screen) {
+MusicHooks OutputHooks(ShowOutput& output, const TextScreen& screen, NoteTimer& timer) {
   MusicHooks hooks;
-  hooks.before_wait = [&output, &screen] { output.Present(screen); };
-  // The opening picture is on the screen before the sound is woken (a device
-  // can take a tenth of a second) and the music starts.
-  hooks.before_start = [&output, &screen] {
+  auto opening_waits = std::make_shared<bool>(false);
+  hooks.before_wait = [&output, &screen, &timer, opening_waits] {
+    if (*opening_waits) {
+      *opening_waits = false;
+      timer.StartAndWaitUntilHeard();
+    }
     output.Present(screen);
+  };
+  // Else the opening picture is on the screen before the sound is woken (a
+  // device can take a tenth of a second) and the music starts.
+  hooks.before_start = [&output, &screen, opening_waits] {
+    *opening_waits = output.OpeningOnItsNote();
+    if (!*opening_waits) output.Present(screen);
     output.StartSound();
   };
   hooks.at_end = [&output, &screen] { output.End(screen); };
@@ -19,7 +29,7 @@ MusicHooks OutputHooks(ShowOutput& output, const TextScreen& screen) {
 
 void PlayShow(ShowOutput& output, Clock& clock, NoteTimer& timer, const ShowProgram& program) {
   TextScreen screen;
-  ClockedMusicServices music(clock, timer, OutputHooks(output, screen));
+  ClockedMusicServices music(clock, timer, OutputHooks(output, screen, timer));
   program(screen, music);
 }
 

@@ -20,8 +20,13 @@ class ShowOutput {
   virtual ~ShowOutput() = default;
   // Before every wait of the show: the screen as it stands.
   virtual void Present(const TextScreen& screen) = 0;
-  // The opening picture is up and the music is about to start.
+  // The music is about to start: the opening picture is up, or, where
+  // OpeningOnItsNote, it is presented once the first note is heard.
   virtual void StartSound() = 0;
+  // The opening picture waits for the first note to be heard, as every later
+  // picture waits for its own: a host whose sound is heard some time after
+  // it starts (a sound device, which plays ahead).
+  virtual bool OpeningOnItsNote() const { return false; }
   // EndProgram has stopped the tone: the show's last screen. It may end the
   // process.
   virtual void End(const TextScreen& screen) = 0;
@@ -32,8 +37,10 @@ using ShowProgram = std::function<void(TextScreen& screen, MusicServices& music)
 
 // The wiring every host shares: the services' hooks that present `screen`
 // to `output` before each wait, present it and start the sound before the
-// music first starts, and end the show after EndProgram.
-MusicHooks OutputHooks(ShowOutput& output, const TextScreen& screen);
+// music first starts (or, where the output asks, start the sound and present
+// it once `timer` says the first note is heard), and end the show after
+// EndProgram.
+MusicHooks OutputHooks(ShowOutput& output, const TextScreen& screen, NoteTimer& timer);
 
 // Runs `program` once on a screen of its own, its pictures and its end to
 // `output` through OutputHooks, its music on `clock` and `timer`.

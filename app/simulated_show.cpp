@@ -32,7 +32,7 @@ MusicTicks EndTick(const MusicTimeline& timeline) {
 }  // namespace
 
 SimulatedShow::SimulatedShow(std::optional<SampleRate> sound)
-    : services_(clock_, timer_, OutputHooks(*this, screen_)) {
+    : services_(clock_, timer_, OutputHooks(*this, screen_, timer_)) {
   timer_.RecordEntryStarts(&entry_starts_);
   if (sound) device_.emplace(clock_, timer_, *sound);
 }

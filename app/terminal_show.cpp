@@ -18,6 +18,7 @@ class TerminalOutput final : public ShowOutput, public TerminalListener {
 
   void Present(const TextScreen& screen) override { terminal_.Present(screen); }
   void StartSound() override { sound_.OpenDeviceOnce(); }
+  bool OpeningOnItsNote() const override { return true; }
   void End(const TextScreen& /*screen*/) override {
     sound_.StopSound();
     terminal_.Restore();

@@ -19,6 +19,7 @@ class WindowOutput final : public ShowOutput, public WindowListener {
 
   void Present(const TextScreen& screen) override { loop_.Present(screen); }
   void StartSound() override { sound_.OpenDeviceOnce(); }
+  bool OpeningOnItsNote() const override { return true; }
   // EndProgram ends the show's thread, not the process: the window keeps the
   // finale up, with the cursor shown.
   void End(const TextScreen& screen) override {

@@ -1,5 +1,10 @@
 #include "host/host_sound.h"
 
+#include <cstdlib>
+
+#include "host/pulse_output.h"
+#include "host/sdl_audio.h"
+
 namespace dawn {
 
 HostSound::HostSound(int input_fd, bool mute, AudioOptions audio)
@@ -8,7 +13,11 @@ HostSound::HostSound(int input_fd, bool mute, AudioOptions audio)
 void HostSound::OpenDeviceOnce() {
   if (device_tried_ || mute_) return;
   device_tried_ = true;
-  std::unique_ptr<SdlAudio> audio = SdlAudio::Open(timer_, clock_, audio_options_);
+  std::unique_ptr<SoundDevice> audio;
+  // SDL_AUDIODRIVER names SDL's own choice: SDL alone then.
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if (driver == nullptr || *driver == '\0') audio = PulseOutput::Open(timer_, clock_);
+  if (!audio) audio = SdlAudio::Open(timer_, clock_, audio_options_);
   std::scoped_lock lock(mutex_);
   audio_ = std::move(audio);
   if (stopped_ && audio_) audio_->StopSound();

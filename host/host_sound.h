@@ -4,15 +4,18 @@
 #include <mutex>
 
 #include "host/host_clock.h"
-#include "host/sdl_audio.h"
+#include "host/audio_options.h"
+#include "host/sound_device.h"
 #include "music/note_timer.h"
 
 namespace dawn {
 
 // The show's sound on the host: the clock, the note timer on it, and the
-// sound device, opened once the opening picture is up (waking the sound
-// system can take a tenth of a second). A host's own events (the terminal's
-// signals, a window's close) stop, suspend and resume it from their thread.
+// sound device, opened when the music is about to start: a sound server's
+// stream (PulseOutput) where one answers, else SDL's audio (SdlAudio), and
+// SDL's alone where SDL_AUDIODRIVER names a driver. A host's own events (the
+// terminal's signals, a window's close) stop, suspend and resume it from
+// their thread.
 class HostSound {
  public:
   // `input_fd`: the keyboard of the pauses (-1: none). `mute`: no device.
@@ -42,7 +45,7 @@ class HostSound {
   const AudioOptions audio_options_;
   bool device_tried_ = false;  // the show's thread only
   std::mutex mutex_;           // guards the two below
-  std::unique_ptr<SdlAudio> audio_;
+  std::unique_ptr<SoundDevice> audio_;
   bool stopped_ = false;
 };
 

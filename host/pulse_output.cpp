@@ -109,7 +109,7 @@ bool PulseOutput::Connect() {
   }
   if (ready) {
     synth_.emplace(kRateHz);
-    timer_.UseTimedDevice(kRateHz);
+    timer_.UseTimedDevice(SampleRate(kRateHz));
     attached_ = true;
     watch_ = pa_context_rttime_new(context_, pa_rtclock_now() + Microseconds(kWatchInterval),
                                    &OnWatch, this);
@@ -124,8 +124,9 @@ void PulseOutput::Observe() {
   pa_usec_t latency = 0;
   int negative = 0;
   if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
-  const auto ahead = static_cast<std::int64_t>(latency) * kRateHz / 1'000'000;
-  timer_.Observe(negative != 0 ? -ahead : ahead);
+  const Samples ahead = SampleRate(kRateHz).SamplesIn(
+      std::chrono::microseconds(static_cast<std::int64_t>(latency)));
+  timer_.Observe(negative != 0 ? Samples(0) - ahead : ahead);
 }
 
 void PulseOutput::WriteLocked(std::size_t bytes) {
@@ -185,7 +186,7 @@ void PulseOutput::OnWatch(pa_mainloop_api* /*api*/, pa_time_event* event,
   if (self->closing_ || self->lost_ || self->paused_) return;
   // On the show's clock, which stands still while the process is stopped.
   const auto limit = self->writes_ >= kWritesOfAStartedStream ? kStallLimit : kStartLimit;
-  if (self->clock_.NowCounts() - self->timer_.last_callback_counts() > DurationToPitCounts(limit)) {
+  if (self->clock_.Now() - self->timer_.last_callback() > limit) {
     self->LoseLocked();
   }
 }

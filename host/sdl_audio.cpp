@@ -1,12 +1,11 @@
 #include "host/sdl_audio.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string_view>
+
+#include "host/silenced_stderr.h"
 
 namespace dawn {
 namespace {
@@ -22,30 +21,6 @@ constexpr auto kFadeWait = std::chrono::milliseconds(50);
 // steadily the music waits for them, and only a longer silence counts as lost.
 constexpr auto kStartLimit = std::chrono::milliseconds(5000);
 constexpr int kCallbacksOfAStartedDevice = 4;
-
-// fd 2 points at /dev/null while it lives, so the audio libraries cannot write
-// into the picture on the terminal.
-class SilencedStderr {
- public:
-  SilencedStderr() {
-    std::fflush(stderr);
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~SilencedStderr() {
-    std::fflush(stderr);
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  SilencedStderr(const SilencedStderr&) = delete;
-  SilencedStderr& operator=(const SilencedStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 }  // namespace
 
@@ -82,14 +57,8 @@ bool SdlAudio::OpenDevice() {
   sample_rate_hz_ = obtained.freq;
   buffer_frames_ = obtained.samples;
   synth_.emplace(sample_rate_hz_);
-  // When a sample is heard after the callback that renders it. SDL asks for
-  // the next buffer when half of the one before is left to play, and the
-  // sound server plays a few milliseconds behind what it is given. Measured
-  // at a PulseAudio null sink, pictures then fall within 3 ms of their notes
-  // at 1024 and 2048 frames (and within 10 ms at 4096).
-  constexpr std::chrono::milliseconds kServerLatency(5);
   const SampleRate rate(sample_rate_hz_);
-  timer_.UseDevice(rate, Samples(buffer_frames_ / 2) + rate.SamplesIn(kServerLatency));
+  timer_.UseDevice(rate, Samples(buffer_frames_ / 2) + rate.SamplesIn(kAssumedServerLatency));
   attached_ = true;
   SDL_PauseAudioDevice(device_, 0);
   watchdog_ = std::thread([this] { Watch(); });

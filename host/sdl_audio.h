@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/audio_options.h"
+#include "host/sound_device.h"
 #include "music/clock.h"
 #include "music/note_timer.h"
 #include "music/square_synth.h"
@@ -21,10 +22,19 @@ namespace dawn {
 // and synthesizing them. A watchdog thread notices a device that stops
 // (removed, a failed write, callbacks no longer arriving while the show runs;
 // a device still starting is given longer) and hands the timer over to the
-// clock from the tick the device had reached.
-class SdlAudio {
+// clock. SDL cannot say when a sample is heard: that is assumed
+// (kAssumedServerLatency).
+class SdlAudio final : public SoundDevice {
  public:
   static constexpr int kRequestedRateHz = 48'000;
+  // When a sample is heard after the callback that renders it: SDL asks for
+  // the next buffer when half of the one before is left to play, and a sound
+  // server plays a few milliseconds behind what it is given. An assumption,
+  // not a reading: measured at a PulseAudio null sink, pictures then fell
+  // within 3 ms of their notes at 1024 and 2048 frames (and within 10 ms at
+  // 4096); at PipeWire, 6 ms early through SDL's pulseaudio driver and 10 ms
+  // late through its pipewire driver.
+  static constexpr std::chrono::milliseconds kAssumedServerLatency{5};
 
   // Opens the default device of SDL's audio (as SDL_AUDIODRIVER and the like
   // choose) and makes it `timer`'s time source. Nothing SDL or its back ends
@@ -42,17 +52,17 @@ class SdlAudio {
   static bool TakenForLost(std::chrono::microseconds silent_for, int callbacks, int buffer_frames,
                            int sample_rate_hz);
 
-  ~SdlAudio();
+  ~SdlAudio() override;
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
   // Stops the tone (after a fade of a millisecond), discards the queue and
   // closes the device, so a capture file is complete. Thread-safe, idempotent.
-  void StopSound();
+  void StopSound() override;
   // The process is about to stop (Ctrl-Z) / has gone on: the music stands
   // still in between and the watchdog does not count the stop.
-  void Pause();
-  void Resume();
+  void Pause() override;
+  void Resume() override;
 
   int sample_rate_hz() const { return sample_rate_hz_; }
   int buffer_frames() const { return buffer_frames_; }

@@ -69,7 +69,8 @@ version=$(field Version)
 [[ "$(field Section)" == games ]] || fail "Section: $(field Section)"
 [[ -n "$(field Maintainer)" ]] || fail "no Maintainer"
 depends=$(field Depends)
-[[ "$depends" == *libsdl2* && "$depends" == *libtinfo* ]] || fail "Depends lacks SDL2 or tinfo: $depends"
+[[ "$depends" == *libsdl2* && "$depends" == *libtinfo* && "$depends" == *libpulse0* ]] ||
+  fail "Depends lacks SDL2, tinfo or libpulse: $depends"
 description=$(field Description)
 (($(wc -l <<<"$description") > 2)) || fail "no long description"
 echo "Version: $version"

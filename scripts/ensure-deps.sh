@@ -31,8 +31,9 @@ install_missing() {
 }
 
 # console-data: the 8x16 VGA font that --window reads at run time.
+# libpulse-dev: the sound server's own protocol (PulseAudio, PipeWire's pipewire-pulse).
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev zlib1g-dev
-  console-data)
+  libpulse-dev console-data)
 if [[ "${1:-build}" == test ]]; then
   # dpkg-dev, file: the .deb's Depends (dpkg-shlibdeps); lintian, man-db: its checks.
   # pulseaudio(-utils): the private sound server of the tests and parec/paplay.
