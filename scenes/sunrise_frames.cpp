@@ -1,6 +1,7 @@
 #include <optional>
 #include <string_view>
 
+#include "scenes/show_scene_sheets.h"
 #include "scenes/show_scenes.h"
 
 namespace dawn {

@@ -4,7 +4,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -16,24 +18,13 @@ namespace {
 
 using CellSet = std::set<std::tuple<int, int>>;
 
-struct ShowScene {
-  const char* name;
-  const Scene& (*scene)();
-  const SceneSheet& (*sheet)();
-};
-
-const ShowScene kShowScenes[] = {
-    {"OpeningScene", &OpeningScene, &OpeningSceneSheet},
-    {"SunriseFrame1", &SunriseFrame1, &SunriseFrame1Sheet},
-    {"SunriseFrame2", &SunriseFrame2, &SunriseFrame2Sheet},
-    {"SunriseFrame3", &SunriseFrame3, &SunriseFrame3Sheet},
-    {"SunriseFrame4", &SunriseFrame4, &SunriseFrame4Sheet},
-    {"SunriseFrame5", &SunriseFrame5, &SunriseFrame5Sheet},
-    {"SunriseFrame6", &SunriseFrame6, &SunriseFrame6Sheet},
-    {"SunriseFrame7", &SunriseFrame7, &SunriseFrame7Sheet},
-    {"SunriseFrame8", &SunriseFrame8, &SunriseFrame8Sheet},
-    {"FinaleScene", &FinaleScene, &FinaleSceneSheet},
-};
+// A scene's sheet, by the scene's name.
+const SceneSheet& SheetOf(std::string_view name) {
+  for (const ShowScene& scene : kShowScenes) {
+    if (scene.name == name) return scene.sheet();
+  }
+  throw std::invalid_argument(std::string(name));
+}
 
 // The run count sees where along the rows the colour changes: a colour
 // boundary moved, added or lost changes it. It sees no glyph, and no run
@@ -186,43 +177,44 @@ TEST(SceneData, FinalePausesComeAfterTheirCellsBetweenRunsOfOtherColours) {
 // after them, to catch a slip in the transcription.
 TEST(SceneData, PinnedCellsHoldTheirGlyphsAndColours) {
   struct Pinned {
-    const SceneSheet& (*sheet)();
+    const char* scene;
     int row;
     int column;
     SceneCell cell;
   };
   const Pinned pinned[] = {
-      {&OpeningSceneSheet, 1, 1, {0xC9, 11, 0}},    {&OpeningSceneSheet, 24, 80, {0xBC, 11, 0}},
-      {&OpeningSceneSheet, 20, 80, {0xB6, 11, 0}},  {&OpeningSceneSheet, 2, 29, {0x20, 24, 0}},
-      {&OpeningSceneSheet, 2, 33, {'D', 14, 0}},    {&OpeningSceneSheet, 2, 60, {0x20, 15, 0}},
-      {&OpeningSceneSheet, 3, 65, {0x0F, 7, 0}},    {&OpeningSceneSheet, 12, 23, {0xC2, 8, 0}},
-      {&OpeningSceneSheet, 13, 23, {0xC1, 8, 0}},   {&OpeningSceneSheet, 15, 32, {0x20, 14, 0}},
-      {&OpeningSceneSheet, 9, 38, {0xDC, 14, 0}},   {&SunriseFrame1Sheet, 12, 23, {0xC2, 8, 0}},
-      {&SunriseFrame1Sheet, 16, 13, {0xC8, 11, 0}}, {&SunriseFrame1Sheet, 7, 33, {0xB0, 8, 0}},
-      {&SunriseFrame2Sheet, 12, 23, {0x20, 11, 0}}, {&SunriseFrame2Sheet, 22, 47, {0x20, 11, 0}},
-      {&SunriseFrame2Sheet, 10, 30, {0xDE, 14, 0}}, {&SunriseFrame2Sheet, 10, 52, {0xDD, 14, 0}},
-      {&SunriseFrame3Sheet, 3, 2, {0x20, 11, 0}},   {&SunriseFrame3Sheet, 9, 2, {0xB0, 7, 0}},
-      {&SunriseFrame4Sheet, 2, 60, {0x20, 11, 0}},  {&SunriseFrame4Sheet, 3, 65, {0x0F, 8, 0}},
-      {&SunriseFrame4Sheet, 3, 32, {0x20, 7, 0}},   {&SunriseFrame5Sheet, 2, 60, {0x20, 15, 0}},
-      {&SunriseFrame5Sheet, 8, 2, {0xB2, 0, 7}},    {&SunriseFrame5Sheet, 8, 13, {0xB0, 8, 7}},
-      {&SunriseFrame5Sheet, 8, 33, {0xDB, 14, 0}},  {&SunriseFrame5Sheet, 8, 50, {0xB2, 7, 0}},
-      {&SunriseFrame5Sheet, 8, 71, {0xB2, 0, 7}},   {&SunriseFrame5Sheet, 9, 31, {0xDC, 14, 0}},
-      {&SunriseFrame5Sheet, 10, 20, {0xB2, 0, 7}},  {&SunriseFrame5Sheet, 11, 79, {0xB0, 0, 7}},
-      {&SunriseFrame6Sheet, 3, 65, {0xB1, 8, 0}},   {&SunriseFrame7Sheet, 9, 2, {0xB0, 14, 0}},
-      {&SunriseFrame7Sheet, 10, 30, {0xB2, 7, 0}},  {&SunriseFrame7Sheet, 10, 52, {0xB2, 7, 0}},
-      {&SunriseFrame3Sheet, 12, 23, {0x20, 11, 0}}, {&SunriseFrame6Sheet, 2, 60, {0x20, 11, 0}},
-      {&SunriseFrame7Sheet, 2, 60, {0x20, 11, 0}},  {&SunriseFrame8Sheet, 16, 3, {0xDA, 11, 0}},
-      {&SunriseFrame8Sheet, 20, 30, {0xDA, 11, 0}}, {&SunriseFrame8Sheet, 23, 3, {0xC4, 8, 0}},
-      {&SunriseFrame8Sheet, 15, 23, {0xDC, 14, 0}}, {&SunriseFrame8Sheet, 22, 77, {0xDC, 14, 0}},
-      {&SunriseFrame8Sheet, 24, 1, {0xC8, 11, 0}},  {&FinaleSceneSheet, 3, 65, {0x0F, 24, 0}},
-      {&FinaleSceneSheet, 2, 29, {0x20, 14, 0}},    {&FinaleSceneSheet, 2, 60, {0x20, 15, 0}},
-      {&FinaleSceneSheet, 10, 30, {0xDE, 14, 0}},   {&FinaleSceneSheet, 11, 2, {0xB2, 14, 0}},
-      {&FinaleSceneSheet, 17, 5, {0xDB, 14, 0}},    {&FinaleSceneSheet, 17, 9, {0xDB, 8, 0}},
-      {&FinaleSceneSheet, 20, 80, {0xB6, 11, 0}},   {&FinaleSceneSheet, 22, 79, {0xDC, 14, 0}},
+      {"OpeningScene", 1, 1, {0xC9, 11, 0}},    {"OpeningScene", 24, 80, {0xBC, 11, 0}},
+      {"OpeningScene", 20, 80, {0xB6, 11, 0}},  {"OpeningScene", 2, 29, {0x20, 24, 0}},
+      {"OpeningScene", 2, 33, {'D', 14, 0}},    {"OpeningScene", 2, 60, {0x20, 15, 0}},
+      {"OpeningScene", 3, 65, {0x0F, 7, 0}},    {"OpeningScene", 12, 23, {0xC2, 8, 0}},
+      {"OpeningScene", 13, 23, {0xC1, 8, 0}},   {"OpeningScene", 15, 32, {0x20, 14, 0}},
+      {"OpeningScene", 9, 38, {0xDC, 14, 0}},   {"SunriseFrame1", 12, 23, {0xC2, 8, 0}},
+      {"SunriseFrame1", 16, 13, {0xC8, 11, 0}}, {"SunriseFrame1", 7, 33, {0xB0, 8, 0}},
+      {"SunriseFrame2", 12, 23, {0x20, 11, 0}}, {"SunriseFrame2", 22, 47, {0x20, 11, 0}},
+      {"SunriseFrame2", 10, 30, {0xDE, 14, 0}}, {"SunriseFrame2", 10, 52, {0xDD, 14, 0}},
+      {"SunriseFrame3", 3, 2, {0x20, 11, 0}},   {"SunriseFrame3", 9, 2, {0xB0, 7, 0}},
+      {"SunriseFrame4", 2, 60, {0x20, 11, 0}},  {"SunriseFrame4", 3, 65, {0x0F, 8, 0}},
+      {"SunriseFrame4", 3, 32, {0x20, 7, 0}},   {"SunriseFrame5", 2, 60, {0x20, 15, 0}},
+      {"SunriseFrame5", 8, 2, {0xB2, 0, 7}},    {"SunriseFrame5", 8, 13, {0xB0, 8, 7}},
+      {"SunriseFrame5", 8, 33, {0xDB, 14, 0}},  {"SunriseFrame5", 8, 50, {0xB2, 7, 0}},
+      {"SunriseFrame5", 8, 71, {0xB2, 0, 7}},   {"SunriseFrame5", 9, 31, {0xDC, 14, 0}},
+      {"SunriseFrame5", 10, 20, {0xB2, 0, 7}},  {"SunriseFrame5", 11, 79, {0xB0, 0, 7}},
+      {"SunriseFrame6", 3, 65, {0xB1, 8, 0}},   {"SunriseFrame7", 9, 2, {0xB0, 14, 0}},
+      {"SunriseFrame7", 10, 30, {0xB2, 7, 0}},  {"SunriseFrame7", 10, 52, {0xB2, 7, 0}},
+      {"SunriseFrame3", 12, 23, {0x20, 11, 0}}, {"SunriseFrame6", 2, 60, {0x20, 11, 0}},
+      {"SunriseFrame7", 2, 60, {0x20, 11, 0}},  {"SunriseFrame8", 16, 3, {0xDA, 11, 0}},
+      {"SunriseFrame8", 20, 30, {0xDA, 11, 0}}, {"SunriseFrame8", 23, 3, {0xC4, 8, 0}},
+      {"SunriseFrame8", 15, 23, {0xDC, 14, 0}}, {"SunriseFrame8", 22, 77, {0xDC, 14, 0}},
+      {"SunriseFrame8", 24, 1, {0xC8, 11, 0}},  {"FinaleScene", 3, 65, {0x0F, 24, 0}},
+      {"FinaleScene", 2, 29, {0x20, 14, 0}},    {"FinaleScene", 2, 60, {0x20, 15, 0}},
+      {"FinaleScene", 10, 30, {0xDE, 14, 0}},   {"FinaleScene", 11, 2, {0xB2, 14, 0}},
+      {"FinaleScene", 17, 5, {0xDB, 14, 0}},    {"FinaleScene", 17, 9, {0xDB, 8, 0}},
+      {"FinaleScene", 20, 80, {0xB6, 11, 0}},   {"FinaleScene", 22, 79, {0xDC, 14, 0}},
   };
   for (const Pinned& pin : pinned) {
-    SCOPED_TRACE(::testing::Message() << "row " << pin.row << " column " << pin.column);
-    EXPECT_EQ(pin.sheet().At(pin.row, pin.column), pin.cell);
+    SCOPED_TRACE(::testing::Message()
+                 << pin.scene << " row " << pin.row << " column " << pin.column);
+    EXPECT_EQ(SheetOf(pin.scene).At(pin.row, pin.column), pin.cell);
   }
 }
 
@@ -341,8 +333,8 @@ std::string Glyphs(const SceneSheet& sheet, int row, int first, int last) {
 }
 
 TEST(SceneData, TitleRowsSpellTheTitles) {
-  EXPECT_EQ(Glyphs(OpeningSceneSheet(), 2, 33, 50), "Dawn Over Ridgeway");
-  EXPECT_EQ(Glyphs(FinaleSceneSheet(), 2, 23, 59), " D a w n    O v e r   R I D G E W A Y");
+  EXPECT_EQ(Glyphs(SheetOf("OpeningScene"), 2, 33, 50), "Dawn Over Ridgeway");
+  EXPECT_EQ(Glyphs(SheetOf("FinaleScene"), 2, 23, 59), " D a w n    O v e r   R I D G E W A Y");
   for (const auto& scene : kShowScenes) {
     const SceneSheet& sheet = scene.sheet();
     if (sheet.rows().first > 2) continue;

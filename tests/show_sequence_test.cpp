@@ -167,20 +167,8 @@ TEST(ShowSequence, PlaysTheTuneInAnOrderThatHoldsAndReachesEachSceneAtItsPointOf
   EXPECT_LE(pause, 56 * kSystemTickSeconds);
 }
 
-struct SceneAndSheet {
-  const Scene& (*scene)();
-  const SceneSheet& (*sheet)();
-};
-
 const SceneSheet& SheetOf(const Scene& scene) {
-  static const SceneAndSheet kScenes[] = {
-      {&OpeningScene, &OpeningSceneSheet},   {&SunriseFrame1, &SunriseFrame1Sheet},
-      {&SunriseFrame2, &SunriseFrame2Sheet}, {&SunriseFrame3, &SunriseFrame3Sheet},
-      {&SunriseFrame4, &SunriseFrame4Sheet}, {&SunriseFrame5, &SunriseFrame5Sheet},
-      {&SunriseFrame6, &SunriseFrame6Sheet}, {&SunriseFrame7, &SunriseFrame7Sheet},
-      {&SunriseFrame8, &SunriseFrame8Sheet}, {&FinaleScene, &FinaleSceneSheet},
-  };
-  for (const auto& entry : kScenes) {
+  for (const ShowScene& entry : kShowScenes) {
     if (&entry.scene() == &scene) return entry.sheet();
   }
   throw std::invalid_argument(scene.name());
@@ -292,7 +280,7 @@ TEST_F(ShowRun, FinalePausesShowTheFinaleUpToEachPauseCellOverTheSunriseFrames) 
   const CursorPosition pause_cells[] = {{2, 59}, {7, 79}, {12, 22}, {17, 8}, {17, 75}};
   const auto pauses = PausesOfOneSecond();
   ASSERT_EQ(pauses.size(), std::size(pause_cells));
-  const SceneSheet& finale = FinaleSceneSheet();
+  const SceneSheet& finale = SheetOf(FinaleScene());
   for (std::size_t k = 0; k < pauses.size(); ++k) {
     SCOPED_TRACE(::testing::Message() << "pause " << k + 1);
     ExpectedScreen expected = PaintedThrough(34);
@@ -333,7 +321,7 @@ TEST(ShowSequence, EndsLightGreyOnBlackWithTheUnderlineCursorShownBelowTheFinale
   RunShowSequence(screen, services);
 
   ExpectedScreen finale;
-  finale.PaintRows(FinaleSceneSheet());
+  finale.PaintRows(SheetOf(FinaleScene()));
   EXPECT_TRUE(finale.Matches(screen));
   EXPECT_EQ(screen.At(3, 65), (Cell{0x0F, 0x88}));
   EXPECT_EQ(screen.At(20, 80), (Cell{0xB6, 0x0B}));
@@ -363,7 +351,7 @@ TEST(ShowSequence, RunsToItsEndOnTheMusicPlayerUnderSimulatedTime) {
   EXPECT_GT(timeline.pause_end_ticks.front(), timeline.request_return_ticks.back());
   EXPECT_EQ(timeline.end_tick, timeline.pause_end_ticks.back());
   ExpectedScreen finale;
-  finale.PaintRows(FinaleSceneSheet());
+  finale.PaintRows(SheetOf(FinaleScene()));
   EXPECT_TRUE(finale.Matches(screen));
 }
 
