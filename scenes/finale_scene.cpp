@@ -3,6 +3,7 @@
 
 #include "scenes/show_scene_sheets.h"
 #include "scenes/show_scenes.h"
+#include "scenes/town_rows.h"
 
 namespace dawn {
 namespace {
@@ -21,16 +22,6 @@ constexpr std::string_view kPicture[] = {
     "10|║▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▐█████████████████████▌▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓║|",
     "11|║▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒███████████████████████▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒▓▒║|",
     "12|║ ──────────────────── ─────────────────────────────────────────────────────── ║|",
-    "13|║                    ┌┴╖   ─────────────────────────────────────────────────── ║|",
-    "14|║                   ┌┘ ╚╗       ─────────────────────────────────────────      ║|",
-    "15|║  ┌────────╖      ┌┘ █ ╚╗             ──────────────────────────              ║|",
-    "16|║ ┌┘        ╚╗     │     ║                 ──────────────    ╓─────────────┐   ║|",
-    "17|║ │ █ █ █ █ █║     │ █ █ ║                                  ╔╝█ █ █ █ █ █ █└┐  ║|",
-    "18|║ │          ║     │     ║                                 ╔╝               └┐ ║|",
-    "19|║ │ █ █ █ █ █║     │ █ █ ║                                ╔╝█ █ █ █ █ █ █ █ █└┐║|",
-    "20|║ │          ╚╗    │     ║   ┌╖    ┌───────────┬───╖     ╔╝                   └╢|",
-    "21|║ │ █ █ █ █ █ ║    │ █ █ ║  ┌┘╚╗   │ ▄ ▄ ▄ ▄ ▄ │ ▄ ║     ║█ █ █ █ █ █ █ █ █ █ █║|",
-    "22|║─┘ ▄ ▄ ▄ ▄ ▄ ╙────┘ ▄ ▄ ╙──┘ ▄╙───┘ ▄ ▄ ▄ ▄ ▄ ┘ ▄ ╙─────╜▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄║|",
     "23|║ ──────────────────────────────────────────────────────────────────────────── ║|",
     "24|╚══════════════════════════════════════════════════════════════════════════════╝|",
 };
@@ -48,6 +39,12 @@ constexpr std::string_view kColours[] = {
     "10|beeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb|",
     "11|beeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeb|",
     "12|bb88888888888888888888b8888888888888888888888888888888888888888888888888888888bb|",
+    "23|bb8888888888888888888888888888888888888888888888888888888888888888888888888888bb|",
+    "24|bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb|",
+};
+
+// Rows 13-22: the town's colours.
+constexpr std::string_view kTownColours[] = {
     "13|bbbbbbbbbbbbbbbbbbbbbbbbbbb888888888888888888888888888888888888888888888888888bb|",
     "14|bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb888888888888888888888888888888888888888888bbbbbb|",
     "15|bbbbbbbbbbbbbbbbbbbbbbebbbbbbbbe888888888888888888888888888888888bbbbbbbbbbbbbbb|",
@@ -58,8 +55,6 @@ constexpr std::string_view kColours[] = {
     "20|bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb|",
     "21|bbbbeb8beb8bebbbbbbbbeb8bbbbbbbbbbbbb8b8b8b8b8bbb8bbbbbbbbeb8beb8beb8beb8beb8beb|",
     "22|bbbb8beb8beb8bbbbbbbb8bebbbbbbebbbbbbeb8beb8bebbbebbbbbbbb8beb8beb8beb8beb8bebeb|",
-    "23|bb8888888888888888888888888888888888888888888888888888888888888888888888888888bb|",
-    "24|bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb|",
 };
 // clang-format on
 
@@ -67,7 +62,10 @@ constexpr std::string_view kColours[] = {
 constexpr CursorPosition kPauseAfter[] = {{2, 59}, {7, 79}, {12, 22}, {17, 8}, {17, 75}};
 
 constexpr SceneSheet OwnCells() {
-  return SceneSheet({1, 24}).Rows(kPicture, kColours).Blinking(3, 65, 65);
+  return SceneSheet({1, 24})
+      .Rows(kPicture, kColours)
+      .Rows(kTownPictureLate, kTownColours)
+      .Blinking(3, 65, 65);
 }
 static_assert(BuiltWithoutFault(OwnCells()));
 

@@ -3,6 +3,7 @@
 
 #include "scenes/show_scene_sheets.h"
 #include "scenes/show_scenes.h"
+#include "scenes/town_rows.h"
 
 namespace dawn {
 namespace {
@@ -21,16 +22,6 @@ constexpr std::string_view kPicture[] = {
     "10|║▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▄███████████▄▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║|",
     "11|║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓█████████████████▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║|",
     "12|║ ────────────────────┬─────────────────────────────────────────────────────── ║|",
-    "13|║                    ┌┴╖   ─────────────────────────────────────────────────── ║|",
-    "14|║                   ┌┘ ╚╗       ─────────────────────────────────────────      ║|",
-    "15|║  ┌────────╖      ┌┘ █ ╚╗             ──────────────────────────              ║|",
-    "16|║ ┌┘        ╚╗     │     ║                 ──────────────    ╓─────────────┐   ║|",
-    "17|║ │ █ █ █ █ █║     │ █ █ ║                                  ╔╝█ █ █ █ █ █ █└┐  ║|",
-    "18|║ │          ║     │     ║                                 ╔╝               └┐ ║|",
-    "19|║ │ █ █ █ █ █║     │ █ █ ║                                ╔╝█ █ █ █ █ █ █ █ █└┐║|",
-    "20|║ │          ╚╗    │     ║   ┌╖    ┌───────────┬───╖     ╔╝                   └╢|",
-    "21|║ │ █ █ █ █ █ ║    │ █ █ ║  ┌┘╚╗   │ ▄ ▄ ▄ ▄ ▄ │ ▄ ║     ║█ █ █ █ █ █ █ █ █ █ █║|",
-    "22|║─┘ ▄ ▄ ▄ ▄ ▄ ╙────┘ ▄ ▄ ╙──┘ ▄╙───┘ ▄ ▄ ▄ ▄ ▄─┘ ▄ ╙─────╜▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄║|",
     "23|║ ──────────────────────────────────────────────────────────────────────────── ║|",
     "24|╚══════════════════════════════════════════════════════════════════════════════╝|",
 };
@@ -48,6 +39,12 @@ constexpr std::string_view kColours[] = {
     "10|b888888888888888888888888888888888eeeeeeeeeeeee88888888888888888888888888888888b|",
     "11|b8888888888888888888888888888888eeeeeeeeeeeeeeeee888888888888888888888888888888b|",
     "12|bb8888888888888888888888888888888888888888888888888888888888888888888888888888bb|",
+    "23|bb8888888888888888888888888888888888888888888888888888888888888888888888888888bb|",
+    "24|bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb|",
+};
+
+// Rows 13-22: the town's colours.
+constexpr std::string_view kTownColours[] = {
     "13|bbbbbbbbbbbbbbbbbbbbb888bbb888888888888888888888888888888888888888888888888888bb|",
     "14|bbbbbbbbbbbbbbbbbbbb88b88bbbbbbb888888888888888888888888888888888888888888bbbbbb|",
     "15|bbb8888888888bbbbbb88b8b88bbbbbe888888888888888888888888888888888bbbbbbbbbbbbbbb|",
@@ -58,13 +55,14 @@ constexpr std::string_view kColours[] = {
     "20|bb8bbbbbbbbbb88bbbb8bbbbb8bbb88bbbb88888888888888888bbbbb88bbbbbbbbbbbbbbbbbbb8b|",
     "21|bb8b8b8b8b8b8b8bbbb8b8b8b8bb8888bbb8b8b8b8b8b8b8b8b8bbbbb88b8b8b8b8b8b8b8b8b8b8b|",
     "22|b88b8b8b8b8b8b888888b8b8b8888b888888b8b8b8b8b888b8b88888888b8b8b8b8b8b8b8b8b8b8b|",
-    "23|bb8888888888888888888888888888888888888888888888888888888888888888888888888888bb|",
-    "24|bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb|",
 };
 // clang-format on
 
 constexpr SceneSheet OwnCells() {
-  return SceneSheet({1, 24}).Rows(kPicture, kColours).Blinking(2, 29, 32);
+  return SceneSheet({1, 24})
+      .Rows(kPicture, kColours)
+      .Rows(kTownPictureEarly, kTownColours)
+      .Blinking(2, 29, 32);
 }
 static_assert(BuiltWithoutFault(OwnCells()));
 

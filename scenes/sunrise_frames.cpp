@@ -3,6 +3,7 @@
 
 #include "scenes/show_scene_sheets.h"
 #include "scenes/show_scenes.h"
+#include "scenes/town_rows.h"
 
 namespace dawn {
 namespace {
@@ -16,16 +17,6 @@ constexpr std::string_view kPicture[] = {
     "09|║░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░█████████████████░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░║|",
     "10|║▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒███████████████████▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║|",
     "11|║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓█████████████████████▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║|",
-    "13|║                    ┌┴╖   ─────────────────────────────────────────────────── ║|",
-    "14|║                   ┌┘ ╚╗       ─────────────────────────────────────────      ║|",
-    "15|║  ┌────────╖      ┌┘ █ ╚╗             ──────────────────────────              ║|",
-    "16|║ ┌┘        ╚╗     │     ║                 ──────────────    ╓─────────────┐   ║|",
-    "17|║ │ █ █ █ █ █║     │ █ █ ║                                  ╔╝█ █ █ █ █ █ █└┐  ║|",
-    "18|║ │          ║     │     ║                                 ╔╝               └┐ ║|",
-    "19|║ │ █ █ █ █ █║     │ █ █ ║                                ╔╝█ █ █ █ █ █ █ █ █└┐║|",
-    "20|║ │          ╚╗    │     ║   ┌╖    ┌───────────┬───╖     ╔╝                   └╢|",
-    "21|║ │ █ █ █ █ █ ║    │ █ █ ║  ┌┘╚╗   │ ▄ ▄ ▄ ▄ ▄ │ ▄ ║     ║█ █ █ █ █ █ █ █ █ █ █║|",
-    "22|║─┘ ▄ ▄ ▄ ▄ ▄ ╙────┘ ▄ ▄ ╙──┘ ▄╙───┘ ▄ ▄ ▄ ▄ ▄─┘ ▄ ╙─────╜▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄║|",
 };
 
 constexpr std::string_view kColours[] = {
@@ -34,6 +25,10 @@ constexpr std::string_view kColours[] = {
     "09|b8888888888888888888888888888888eeeeeeeeeeeeeeeee888888888888888888888888888888b|",
     "10|b888888888888888888888888888888eeeeeeeeeeeeeeeeeee88888888888888888888888888888b|",
     "11|b88888888888888888888888888888eeeeeeeeeeeeeeeeeeeee8888888888888888888888888888b|",
+};
+
+// Rows 13-22: the town's colours.
+constexpr std::string_view kTownColours[] = {
     "13|bbbbbbbbbbbbbbbbbbbbb88bbbb888888888888888888888888888888888888888888888888888bb|",
     "14|bbbbbbbbbbbbbbbbbbbb88bbbbbbbbbb888888888888888888888888888888888888888888bbbbbb|",
     "15|bbb888888888bbbbbbb88b8bbbbbbbbe888888888888888888888888888888888bbbbbbbbbbbbbbb|",
@@ -58,16 +53,6 @@ constexpr std::string_view kPicture[] = {
     "10|║▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▐█████████████████████▌▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒║|",
     "11|║▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓███████████████████████▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓║|",
     "12|║ ──────────────────── ─────────────────────────────────────────────────────── ║|",
-    "13|║                    ┌┴╖   ─────────────────────────────────────────────────── ║|",
-    "14|║                   ┌┘ ╚╗       ─────────────────────────────────────────      ║|",
-    "15|║  ┌────────╖      ┌┘ █ ╚╗             ──────────────────────────              ║|",
-    "16|║ ┌┘        ╚╗     │     ║                 ──────────────    ╓─────────────┐   ║|",
-    "17|║ │ █ █ █ █ █║     │ █ █ ║                                  ╔╝█ █ █ █ █ █ █└┐  ║|",
-    "18|║ │          ║     │     ║                                 ╔╝               └┐ ║|",
-    "19|║ │ █ █ █ █ █║     │ █ █ ║                                ╔╝█ █ █ █ █ █ █ █ █└┐║|",
-    "20|║ │          ╚╗    │     ║   ┌╖    ┌───────────┬───╖     ╔╝                   └╢|",
-    "21|║ │ █ █ █ █ █ ║    │ █ █ ║  ┌┘╚╗   │ ▄ ▄ ▄ ▄ ▄ │ ▄ ║     ║█ █ █ █ █ █ █ █ █ █ █║|",
-    "22|║─┘ ▄ ▄ ▄ ▄ ▄ ╙────┘ ▄ ▄ ╙──┘ ▄╙───┘ ▄ ▄ ▄ ▄ ▄ ┘ ▄ ╙─────╜▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄ ▄║|",
 };
 
 constexpr std::string_view kColours[] = {
@@ -78,6 +63,10 @@ constexpr std::string_view kColours[] = {
     "10|b8888888888888888888888888888eeeeeeeeeeeeeeeeeeeeeee888888888888888888888888888b|",
     "11|b8888888888888888888888888888eeeeeeeeeeeeeeeeeeeeeee888888888888888888888888888b|",
     "12|bb88888888888888888888b8888888888888888888888888888888888888888888888888888888bb|",
+};
+
+// Rows 13-22: the town's colours.
+constexpr std::string_view kTownColours[] = {
     "13|bbbbbbbbbbbbbbbbbbbbbbbbbbb888888888888888888888888888888888888888888888888888bb|",
     "14|bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb888888888888888888888888888888888888888888bbbbbb|",
     "15|bbbbbbbbbbbbbbbbbbbbbb8bbbbbbbbe888888888888888888888888888888888bbbbbbbbbbbbbbb|",
@@ -229,12 +218,16 @@ constexpr std::string_view kColours[] = {
 // Each frame's own blocks and lists; the rows it shares with earlier scenes
 // are added when its sheet is built.
 namespace frame1 {
-constexpr SceneSheet OwnCells() { return SceneSheet({1, 24}).Rows(kPicture, kColours); }
+constexpr SceneSheet OwnCells() {
+  return SceneSheet({1, 24}).Rows(kPicture, kColours).Rows(kTownPictureEarly, kTownColours);
+}
 static_assert(BuiltWithoutFault(OwnCells()));
 }  // namespace frame1
 
 namespace frame2 {
-constexpr SceneSheet OwnCells() { return SceneSheet({1, 24}).Rows(kPicture, kColours); }
+constexpr SceneSheet OwnCells() {
+  return SceneSheet({1, 24}).Rows(kPicture, kColours).Rows(kTownPictureLate, kTownColours);
+}
 static_assert(BuiltWithoutFault(OwnCells()));
 }  // namespace frame2
 
