@@ -77,9 +77,7 @@ const SceneSheet& FinaleSceneSheet() {
 }
 
 const Scene& FinaleScene() {
-  static const Scene scene =
-      SceneFromSheet("FinaleScene", FinaleSceneSheet(), CursorPosition{1, 1}, kPauseAfter);
-  return scene;
+  return SceneOfSheet<&FinaleSceneSheet>("FinaleScene", CursorPosition{1, 1}, kPauseAfter);
 }
 
 }  // namespace dawn

@@ -76,8 +76,7 @@ const SceneSheet& OpeningSceneSheet() {
 // No start position: the show draws it right after ClearScreen has put the
 // cursor at row 1, column 1.
 const Scene& OpeningScene() {
-  static const Scene scene = SceneFromSheet("OpeningScene", OpeningSceneSheet(), std::nullopt);
-  return scene;
+  return SceneOfSheet<&OpeningSceneSheet>("OpeningScene", std::nullopt);
 }
 
 }  // namespace dawn

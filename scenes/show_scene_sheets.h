@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <span>
+
+#include "scenes/scene.h"
 #include "scenes/scene_sheet.h"
 
 namespace dawn {
@@ -17,5 +21,14 @@ const SceneSheet& SunriseFrame6Sheet();
 const SceneSheet& SunriseFrame7Sheet();
 const SceneSheet& SunriseFrame8Sheet();
 const SceneSheet& FinaleSceneSheet();
+
+// The scene of the sheet `kSheet` gives, built on first use, once
+// (SceneFromSheet).
+template <const SceneSheet& (*kSheet)()>
+const Scene& SceneOfSheet(const char* name, std::optional<CursorPosition> start,
+                          std::span<const CursorPosition> pause_after = {}) {
+  static const Scene scene = SceneFromSheet(name, kSheet(), start, pause_after);
+  return scene;
+}
 
 }  // namespace dawn

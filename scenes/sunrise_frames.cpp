@@ -285,9 +285,7 @@ const SceneSheet& SunriseFrame1Sheet() {
 }
 
 const Scene& SunriseFrame1() {
-  static const Scene scene =
-      SceneFromSheet("SunriseFrame1", SunriseFrame1Sheet(), CursorPosition{1, 1});
-  return scene;
+  return SceneOfSheet<&SunriseFrame1Sheet>("SunriseFrame1", CursorPosition{1, 1});
 }
 
 const SceneSheet& SunriseFrame2Sheet() {
@@ -297,9 +295,7 @@ const SceneSheet& SunriseFrame2Sheet() {
 }
 
 const Scene& SunriseFrame2() {
-  static const Scene scene =
-      SceneFromSheet("SunriseFrame2", SunriseFrame2Sheet(), CursorPosition{1, 1});
-  return scene;
+  return SceneOfSheet<&SunriseFrame2Sheet>("SunriseFrame2", CursorPosition{1, 1});
 }
 
 const SceneSheet& SunriseFrame3Sheet() {
@@ -311,9 +307,7 @@ const SceneSheet& SunriseFrame3Sheet() {
 }
 
 const Scene& SunriseFrame3() {
-  static const Scene scene =
-      SceneFromSheet("SunriseFrame3", SunriseFrame3Sheet(), CursorPosition{1, 1});
-  return scene;
+  return SceneOfSheet<&SunriseFrame3Sheet>("SunriseFrame3", CursorPosition{1, 1});
 }
 
 const SceneSheet& SunriseFrame4Sheet() {
@@ -325,9 +319,7 @@ const SceneSheet& SunriseFrame4Sheet() {
 }
 
 const Scene& SunriseFrame4() {
-  static const Scene scene =
-      SceneFromSheet("SunriseFrame4", SunriseFrame4Sheet(), CursorPosition{1, 1});
-  return scene;
+  return SceneOfSheet<&SunriseFrame4Sheet>("SunriseFrame4", CursorPosition{1, 1});
 }
 
 const SceneSheet& SunriseFrame5Sheet() {
@@ -339,9 +331,7 @@ const SceneSheet& SunriseFrame5Sheet() {
 }
 
 const Scene& SunriseFrame5() {
-  static const Scene scene =
-      SceneFromSheet("SunriseFrame5", SunriseFrame5Sheet(), CursorPosition{1, 1});
-  return scene;
+  return SceneOfSheet<&SunriseFrame5Sheet>("SunriseFrame5", CursorPosition{1, 1});
 }
 
 const SceneSheet& SunriseFrame6Sheet() {
@@ -355,9 +345,7 @@ const SceneSheet& SunriseFrame6Sheet() {
 }
 
 const Scene& SunriseFrame6() {
-  static const Scene scene =
-      SceneFromSheet("SunriseFrame6", SunriseFrame6Sheet(), CursorPosition{1, 1});
-  return scene;
+  return SceneOfSheet<&SunriseFrame6Sheet>("SunriseFrame6", CursorPosition{1, 1});
 }
 
 const SceneSheet& SunriseFrame7Sheet() {
@@ -371,9 +359,7 @@ const SceneSheet& SunriseFrame7Sheet() {
 }
 
 const Scene& SunriseFrame7() {
-  static const Scene scene =
-      SceneFromSheet("SunriseFrame7", SunriseFrame7Sheet(), CursorPosition{1, 1});
-  return scene;
+  return SceneOfSheet<&SunriseFrame7Sheet>("SunriseFrame7", CursorPosition{1, 1});
 }
 
 const SceneSheet& SunriseFrame8Sheet() {
@@ -387,9 +373,7 @@ const SceneSheet& SunriseFrame8Sheet() {
 }
 
 const Scene& SunriseFrame8() {
-  static const Scene scene =
-      SceneFromSheet("SunriseFrame8", SunriseFrame8Sheet(), CursorPosition{13, 1});
-  return scene;
+  return SceneOfSheet<&SunriseFrame8Sheet>("SunriseFrame8", CursorPosition{13, 1});
 }
 
 }  // namespace dawn
