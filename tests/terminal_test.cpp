@@ -435,21 +435,35 @@ constexpr bool kThreadSanitizer = true;
 constexpr bool kThreadSanitizer = false;
 #endif
 
+// A child that starts a terminal on the pty, presents a picture and raises
+// `signal`, with `earlier` installed as its handler before the terminal's.
+std::optional<ChildProcess> CrashAfterAPicture(const Pty& pty, int signal,
+                                               void (*earlier)(int, siginfo_t*, void*) = nullptr) {
+  return ChildProcess::Fork([&] {
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (earlier != nullptr) {
+      struct sigaction action {};
+      action.sa_sigaction = earlier;
+      action.sa_flags = SA_SIGINFO;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal, &action, nullptr);
+    }
+    Terminal terminal({}, pty.slave(), pty.slave());
+    terminal.Start();
+    terminal.Present(Picture(1));
+    raise(signal);
+    _exit(0);
+  });
+}
+
 TEST(Terminal, FatalSignalWritesTheResetAndRestoresModes) {
   const int signals[] = {SIGSEGV, SIGABRT, SIGFPE};
   for (int signal : signals) {
     SCOPED_TRACE(strsignal(signal));
     Pty pty;
     const termios before = pty.Modes();
-    auto child = ChildProcess::Fork([&] {
-      rlimit no_core{0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      Terminal terminal({}, pty.slave(), pty.slave());
-      terminal.Start();
-      terminal.Present(Picture(1));
-      raise(signal);
-      _exit(0);
-    });
+    auto child = CrashAfterAPicture(pty, signal);
     ASSERT_TRUE(child);
     const std::string output = pty.ReadUntil("\x1b[?25h");
     const std::optional<ProcessStatus> status = child->Wait(WaitDeadline());
@@ -487,22 +501,9 @@ void EarlierHandler(int, siginfo_t*, void*) {
 TEST(Terminal, FatalSignalReachesTheEarlierHandlerAfterTheReset) {
   Pty pty;
   const termios before = pty.Modes();
-  auto child = ChildProcess::Fork([&] {
-    rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    g_earlier_handler_fd = pty.slave();
-    g_modes_before = before;
-    struct sigaction earlier {};
-    earlier.sa_sigaction = &EarlierHandler;
-    earlier.sa_flags = SA_SIGINFO;
-    sigemptyset(&earlier.sa_mask);
-    sigaction(SIGSEGV, &earlier, nullptr);
-    Terminal terminal({}, pty.slave(), pty.slave());
-    terminal.Start();
-    terminal.Present(Picture(1));
-    raise(SIGSEGV);
-    _exit(0);
-  });
+  g_earlier_handler_fd = pty.slave();
+  g_modes_before = before;
+  auto child = CrashAfterAPicture(pty, SIGSEGV, &EarlierHandler);
   ASSERT_TRUE(child);
   const std::string output = pty.ReadUntil("]");
   const std::optional<ProcessStatus> status = child->Wait(WaitDeadline());
@@ -521,16 +522,33 @@ TEST(Terminal, FatalSignalReachesTheEarlierHandlerAfterTheReset) {
       << "the earlier handler ran with the show's modes on the terminal";
 }
 
+// A full pipe, non-blocking: a terminal that takes no more output.
+struct StalledPipe {
+  StalledPipe() {
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_NONBLOCK) != 0) ADD_FAILURE() << "pipe2";
+    read_fd = fds[0];
+    write_fd = fds[1];
+    const std::string filler(4096, 'x');
+    while (write(write_fd, filler.data(), filler.size()) > 0) {
+    }
+    if (errno != EAGAIN) ADD_FAILURE() << "the pipe did not fill";
+  }
+  ~StalledPipe() {
+    close(read_fd);
+    close(write_fd);
+  }
+  StalledPipe(const StalledPipe&) = delete;
+  StalledPipe& operator=(const StalledPipe&) = delete;
+  int read_fd = -1;
+  int write_fd = -1;
+};
+
 // A terminal that never reads again is given the whole deadline and no more.
 TEST(CrashReset, GivesAStalledTerminalItsWholeDeadlineAndNoMore) {
-  int stalled[2] = {-1, -1};
-  ASSERT_EQ(pipe2(stalled, O_NONBLOCK), 0);
-  const std::string filler(4096, 'x');
-  while (write(stalled[1], filler.data(), filler.size()) > 0) {
-  }
-  ASSERT_EQ(errno, EAGAIN);
+  StalledPipe stalled;
   CrashReset reset;
-  reset.SetFds(-1, stalled[1], stalled[1]);
+  reset.SetFds(-1, stalled.write_fd, stalled.write_fd);
   reset.Publish(ResetSequence({25, 1}));
   reset.Arm();
   const auto start = std::chrono::steady_clock::now();
@@ -543,8 +561,6 @@ TEST(CrashReset, GivesAStalledTerminalItsWholeDeadlineAndNoMore) {
               took_ms, kDeadlineMs, kDeadlineMs + 300, kDeadlineMs + 300 - took_ms);
   EXPECT_GE(took_ms, kDeadlineMs - 1);
   EXPECT_LT(took_ms, kDeadlineMs + 300);
-  close(stalled[0]);
-  close(stalled[1]);
 }
 
 // A terminal that reads nothing (XOFF, a stalled link) holds the reset's
@@ -555,15 +571,10 @@ TEST(CrashReset, RestoresTheModesBeforeTheResetWaitsOnAStalledTerminal) {
   termios show = before;
   show.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &show), 0);
-  int stalled[2] = {-1, -1};
-  ASSERT_EQ(pipe2(stalled, O_NONBLOCK), 0);
-  const std::string filler(4096, 'x');
-  while (write(stalled[1], filler.data(), filler.size()) > 0) {
-  }
-  ASSERT_EQ(errno, EAGAIN);
+  StalledPipe stalled;
 
   CrashReset reset;
-  reset.SetFds(pty.slave(), stalled[1], stalled[1]);
+  reset.SetFds(pty.slave(), stalled.write_fd, stalled.write_fd);
   reset.SetModes(true, before);
   reset.Publish(ResetSequence({25, 1}));
   reset.Arm();
@@ -585,7 +596,7 @@ TEST(CrashReset, RestoresTheModesBeforeTheResetWaitsOnAStalledTerminal) {
   const auto read_give_up = WaitDeadline();
   while (std::chrono::steady_clock::now() < read_give_up) {
     const bool written = done;
-    const ssize_t n = read(stalled[0], chunk, sizeof chunk);
+    const ssize_t n = read(stalled.read_fd, chunk, sizeof chunk);
     if (n > 0) {
       read_back.append(chunk, static_cast<std::size_t>(n));
     } else if (written) {
@@ -597,8 +608,6 @@ TEST(CrashReset, RestoresTheModesBeforeTheResetWaitsOnAStalledTerminal) {
   ASSERT_TRUE(done) << "the reset was not through 5 s after the terminal read again";
   crash.join();
   EXPECT_TRUE(read_back.ends_with(ResetSequence({25, 1})));
-  close(stalled[0]);
-  close(stalled[1]);
 }
 
 TEST(Terminal, SignalIgnoredAtStartStaysIgnored) {
