@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     return kSceneDataErrorExitStatus;
   }
   // Recording computes the whole show at once: no terminal, no sound device.
-  if (!settings.record_path.empty() || !settings.wav_path.empty()) {
+  if (!settings.record_path.empty() || !settings.wav_path.empty() ||
+      !settings.video_path.empty()) {
     return dawn::RecordShow(settings);
   }
   if (settings.window) RunInWindow(settings);

@@ -85,6 +85,11 @@ constexpr std::array kOptions{
            "write the tune to FILE as a WAV (48 kHz, mono, 16-bit)\n"
            "at once; its sample 0 is time 0 of the --record cast",
            [](std::string_view value, Settings& s) { return TakePath(value, s.wav_path); }},
+    Option{"video", "FILE", "a file name, or - for stdout",
+           "write the show to FILE as an MP4 video (H.264, 720x400,\n"
+           "30 frames a second, the tune as AAC) at once; its time 0\n"
+           "is time 0 of the --record cast",
+           [](std::string_view value, Settings& s) { return TakePath(value, s.video_path); }},
     Option{"window", "", "",
            "show it in a window of its own as the PC's text mode\n"
            "did (9x16 glyphs, 4:3, blink); F11 or Alt+Enter: full screen",
@@ -220,11 +225,20 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   if (!operands.empty()) {
     return UsageError("unexpected argument '" + std::string(operands.front()) + "'");
   }
-  if (settings.record_path == "-" && settings.wav_path == "-") {
-    return UsageError("only one of '--record' and '--wav' may write to stdout ('-')");
-  }
-  if (!settings.record_path.empty() && settings.record_path == settings.wav_path) {
-    return UsageError("'--record' and '--wav' name the same file '" + settings.record_path + "'");
+  const std::array<std::pair<std::string_view, const std::string*>, 3> files{{
+      {"--record", &settings.record_path},
+      {"--wav", &settings.wav_path},
+      {"--video", &settings.video_path},
+  }};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      const std::string& path = *files[i].second;
+      if (path.empty() || path != *files[j].second) continue;
+      const std::string both =
+          "'" + std::string(files[i].first) + "' and '" + std::string(files[j].first) + "'";
+      if (path == "-") return UsageError("only one of " + both + " may write to stdout ('-')");
+      return UsageError(both + " name the same file '" + path + "'");
+    }
   }
   return settings;
 }

@@ -19,6 +19,7 @@ struct Settings {
   // files at once instead of being played.
   std::string record_path{};  // an asciicast v2 recording of the pictures
   std::string wav_path{};     // the tune as a WAV file
+  std::string video_path{};   // the pictures and the tune as an MP4
   bool window = false;        // a window of its own, as the PC's text mode, instead of the terminal
   friend bool operator==(const Settings&, const Settings&) = default;
 };

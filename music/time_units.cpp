@@ -54,8 +54,8 @@ std::chrono::nanoseconds SampleRate::FloorNanosecondsOf(Samples samples) const {
       FloorDiv(static_cast<Int128>(samples.count()) * kNanosecondsPerSecond, hz_));
 }
 
-Samples SampleRate::SamplesIn(std::chrono::microseconds duration) const {
-  return Samples(FloorDiv(static_cast<Int128>(duration.count()) * hz_, kMicrosecondsPerSecond));
+Samples SampleRate::ScaledFloor(std::int64_t count, std::int64_t num, std::int64_t den) const {
+  return Samples(FloorDiv(static_cast<Int128>(count) * num * hz_, den));
 }
 
 }  // namespace dawn

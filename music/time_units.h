@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstdint>
 #include <ratio>
+#include <type_traits>
 
 namespace dawn {
 
@@ -87,8 +88,12 @@ class SampleRate {
   MusicTicks TickAtOrAfter(Samples sample) const;
   // The first PIT count at or after `sample`'s time.
   PitCounts CountsAtOrAfter(Samples sample) const;
-  // How many whole samples `duration` holds.
-  Samples SamplesIn(std::chrono::microseconds duration) const;
+  // How many whole samples `duration` holds: floor(duration * rate), exactly.
+  template <typename Rep, typename Period>
+  Samples SamplesIn(std::chrono::duration<Rep, Period> duration) const {
+    static_assert(std::is_integral_v<Rep>, "a count of whole units");
+    return ScaledFloor(duration.count(), Period::num, Period::den);
+  }
   Seconds DurationOf(Samples samples) const {
     return Seconds(static_cast<double>(samples.count()) / hz_);
   }
@@ -98,6 +103,9 @@ class SampleRate {
   friend constexpr bool operator==(SampleRate, SampleRate) = default;
 
  private:
+  // floor(count * num * rate / den), without overflow.
+  Samples ScaledFloor(std::int64_t count, std::int64_t num, std::int64_t den) const;
+
   int hz_;
 };
 

@@ -30,10 +30,11 @@ install_missing() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# console-data: the 8x16 VGA font that --window reads at run time.
+# console-data: the 8x16 VGA font that --window and --video read at run time.
 # libpulse-dev: the sound server's own protocol (PulseAudio, PipeWire's pipewire-pulse).
+# libav*-dev, libswscale-dev: --video (optional: without them it says so).
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-dev zlib1g-dev
-  libpulse-dev console-data)
+  libpulse-dev console-data libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 if [[ "${1:-build}" == test ]]; then
   # dpkg-dev, file: the .deb's Depends (dpkg-shlibdeps); lintian, man-db: its checks.
   # pulseaudio(-utils): the private sound server of the tests and parec/paplay.
@@ -41,8 +42,9 @@ if [[ "${1:-build}" == test ]]; then
   # screen, tmux: the show inside real multiplexers.
   # rxvt-unicode, fonts-dejavu-core: the show in a terminal that shows blink as a
   # bright background, its window read back on the private X server.
+  # ffmpeg: ffprobe and the decoder that read the video back.
   packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db pulseaudio
-    pulseaudio-utils xvfb xdotool libx11-dev screen tmux rxvt-unicode fonts-dejavu-core)
+    pulseaudio-utils xvfb xdotool libx11-dev screen tmux rxvt-unicode fonts-dejavu-core ffmpeg)
 fi
 # emscripten (with node): the web page, built from the same sources.
 if [[ "${1:-build}" == web || "${1:-build}" == test ]]; then

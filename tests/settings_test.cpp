@@ -60,6 +60,8 @@ TEST(ParseCommandLine, ReadsOptionsTheWayGetoptLongDoes) {
       {{"--window", "--mute"}, {.mute = true, .window = true}},
       {{"--utf8"}, {.character_set = CharacterSetChoice::kUtf8}},
       {{"--u"}, {.character_set = CharacterSetChoice::kUtf8}},
+      {{"--video", "show.mp4"}, {.video_path = "show.mp4"}},
+      {{"--vid=-", "--record=a.cast"}, {.record_path = "a.cast", .video_path = "-"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Join(c.arguments));
@@ -111,6 +113,9 @@ TEST(ParseCommandLine, RejectsWhatItDoesNotTakeOnOneLineWithoutStdout) {
       {{"--record", "-", "--wav=-"},
        "only one of '--record' and '--wav' may write to stdout ('-')"},
       {{"--record", "same", "--wav=same"}, "'--record' and '--wav' name the same file 'same'"},
+      {{"--video=-", "--wav=-"}, "only one of '--wav' and '--video' may write to stdout ('-')"},
+      {{"--video=a", "--record=a"}, "'--record' and '--video' name the same file 'a'"},
+      {{"--v"}, "option '--v' is ambiguous; possibilities: '--video' '--version'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Join(c.arguments));
@@ -133,7 +138,8 @@ TEST(ParseCommandLine, NamesEveryOptionAnAmbiguousPrefixCouldMean) {
       exit.err.starts_with("dawn-over-ridgeway: option '--=x' is ambiguous; possibilities:"))
       << exit.err;
   for (std::string_view name :
-       {"colors", "mute", "repeat", "record", "wav", "window", "help", "version"}) {
+       {"colors", "mute", "repeat", "record", "wav", "video", "window", "help",
+        "version"}) {
     EXPECT_NE(exit.err.find(" '--" + std::string(name) + "'"), std::string::npos) << name;
   }
   EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 2) << exit.err;
@@ -149,7 +155,8 @@ TEST(ParseCommandLine, HelpListsEveryOptionOnStdout) {
   EXPECT_TRUE(help.out.starts_with("Usage: dawn-over-ridgeway [OPTION]...\n")) << help.out;
   for (std::string_view option :
        {"\n  --colors=WHEN ", "\n  --mute ", "\n  --repeat=WHEN ", "\n  --record=FILE ",
-        "\n  --wav=FILE ", "\n  --window ", "\n  --help ", "\n  --version "}) {
+        "\n  --wav=FILE ", "\n  --video=FILE ", "\n  --window ", "\n  --help ",
+        "\n  --version "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
   }
   // The two recordings line up: the help says how.
@@ -181,7 +188,7 @@ TEST(ParseCommandLine, HelpAndVersionAnswerAtOnceWhereverTheyStand) {
   } cases[] = {
       {{"--version"}, version},
       {{"--vers"}, version},
-      {{"--v"}, version},
+      {{"--ve"}, version},
       {{"--h"}, help},
       {{"--mute", "--colors=16", "--help"}, help},
       {{"--version", "--help"}, version},

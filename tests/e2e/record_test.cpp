@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/video_encoder.h"
 #include "music/clock.h"
 #include "music/mml.h"
 #include "music/square_synth.h"
@@ -371,6 +372,13 @@ TEST(Record, AFileThatCannotBeWrittenIsNamedWithTheReasonExitsOneAndLeavesNoPart
       // and every write fails as on a full disk.
       {"full device", "--record", "/dev/full", "No space left on device", "", std::nullopt},
       {"full disk", "--wav", small ? *small + "/tune.wav" : "", "No space left on device",
+       small.value_or(""), std::nullopt},
+      // The video, made first in memory, meets the same ends (where this build makes one).
+      {"video into an unwritable folder", "--video",
+       VideoEncodingBuilt() ? locked + "/show.mp4" : "", "Permission denied", locked,
+       UnprivilegedUser()},
+      {"video onto a full disk", "--video",
+       VideoEncodingBuilt() && small ? *small + "/show.mp4" : "", "No space left on device",
        small.value_or(""), std::nullopt},
   };
   for (const auto& c : cases) {

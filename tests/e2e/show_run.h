@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/console_font.h"
 #include "testing/pty_session.h"
 #include "testing/show_model.h"
 
@@ -28,6 +29,14 @@ inline constexpr auto kShowTimeout = std::chrono::seconds(150);
 inline constexpr double kSystemTickSeconds = Seconds(SystemTicks(1)).count();
 
 enum class Audio : std::uint8_t { kDisk, kNoDevice, kDummy, kPulse };
+
+// The console font the window and the video draw with.
+inline Cp437Font TheConsoleFont() {
+  std::string error;
+  const std::optional<Cp437Font> font = LoadConsoleFont(DefaultConsoleFontPaths(), error);
+  if (!font) throw std::runtime_error(error);
+  return *font;
+}
 
 inline std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "/dawn_e2e_" + std::to_string(getpid()) + "_" + name;

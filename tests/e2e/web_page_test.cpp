@@ -123,13 +123,6 @@ std::size_t PixelsUnlikeTheScreen(const std::vector<std::uint8_t>& rgba, int wid
   return unlike;
 }
 
-Cp437Font TheFont() {
-  std::string error;
-  const std::optional<Cp437Font> font = LoadConsoleFont(DefaultConsoleFontPaths(), error);
-  if (!font) throw std::runtime_error(error);
-  return *font;
-}
-
 TEST(WebPage, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
   if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
   const DriverRun run = Drive({OutDir("web-bad-input"), "bad-input"}, 60s);
@@ -239,7 +232,7 @@ TEST(WebPage,
   if (!sink) GTEST_SKIP() << why_not;
   const PresentedShow show = PresentShow();
   const std::vector<DueTone> due = DueTones(show.music);
-  const Cp437Font font = TheFont();
+  const Cp437Font font = TheConsoleFont();
   ASSERT_FALSE(show.timeline.pause_end_ticks.empty());
   // 1.5 s before the end of the pause before the finale (its first pause).
   const double pause_end_s = TicksToSeconds(show.timeline.pause_end_ticks.front());

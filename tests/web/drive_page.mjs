@@ -18,6 +18,9 @@
 //       that has never played sound, clicked the moment the prompt appears;
 //       each plays the show's first SECONDS (with HIDE_AT, hidden behind
 //       another tab from HIDE_AT seconds of the show for HIDE_MS) and is closed
+//   node drive_page.mjs DIR OUT_DIR video FILE
+//       the video DIR/FILE in a <video> element, played to its end at RATE
+//       (DAWN_VIDEO_RATE, 4) times its speed
 //
 // OUT_DIR gets the canvas (RGBA, 960x720) at the start (opening.rgba), just
 // after each picture (picture-N.rgba), after the end (kept.rgba), and a
@@ -358,6 +361,9 @@ async function main() {
     process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
     const url = await serveDir(work);
     result = await badInputIn(url, siteAbs, work);
+  } else if (mode === 'video') {
+    console.log(await playVideo(await serve(siteDir), keyAt));
+    return;
   } else {
     throw new Error(`unknown mode ${mode}`);
   }
@@ -369,6 +375,46 @@ async function main() {
   }
   console.log(mode !== 'bad-input' ? showLines(result) : result.cases.map(
     (c) => `case ${c.name}|${c.canvasHidden ? 1 : 0}|${(c.text || c.problem || '').replace(/\n/g, ' ')}`).join('\n'));
+}
+
+// A file in a <video> element as a page plays it: whether the browser can
+// play its type, and what the element says once it has played to the end.
+async function playVideo(url, file) {
+  const page = await (await launch()).newPage();
+  await page.goto(url);
+  const type = 'video/mp4; codecs="avc1.64001e, mp4a.40.2"';
+  const canPlay = await page.evaluate((t) => document.createElement('video').canPlayType(t), type);
+  const lines = [`can_play ${canPlay || 'no'}`];
+  if (!canPlay) return lines.join('\n');
+  // A click: the autoplay policy lets a gesture start it.
+  await page.evaluate(() => {
+    document.body.innerHTML = '<video id="video" playsinline></video>';
+  });
+  await page.mouse.click(10, 10);
+  const rate = Number(process.env.DAWN_VIDEO_RATE || 4);
+  const played = await page.evaluate((src, playbackRate, ms) => new Promise((resolve) => {
+    const video = document.getElementById('video');
+    const done = (how) => {
+      const quality = video.getVideoPlaybackQuality ? video.getVideoPlaybackQuality() : {};
+      resolve({
+        how, duration: video.duration, currentTime: video.currentTime, ended: video.ended,
+        width: video.videoWidth, height: video.videoHeight, error: video.error ? video.error.code : 0,
+        frames: quality.totalVideoFrames || 0, dropped: quality.droppedVideoFrames || 0,
+        audioBytes: video.webkitAudioDecodedByteCount || 0,
+      });
+    };
+    setTimeout(() => done('timeout'), ms);
+    video.addEventListener('ended', () => done('ended'));
+    video.addEventListener('error', () => done('error'));
+    video.src = src;
+    video.playbackRate = playbackRate;
+    video.defaultPlaybackRate = playbackRate;
+    video.play().catch((error) => done(`play refused: ${error.name}`));
+  }), file, rate, kDeadlineMs - 10000);
+  lines.push(`how ${played.how}`, `duration ${played.duration}`, `current_time ${played.currentTime}`,
+    `ended ${played.ended ? 1 : 0}`, `video_size ${played.width}x${played.height}`, `error ${played.error}`,
+    `frames ${played.frames}`, `dropped ${played.dropped}`, `audio_bytes ${played.audioBytes}`);
+  return lines.join('\n');
 }
 
 // CPU time (user + system, seconds) of the browser's processes so far, by
