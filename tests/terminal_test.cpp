@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +334,42 @@ int ReadInt(int fd) {
 
 void WriteInt(int fd, int value) { (void)!write(fd, &value, sizeof value); }
 
+// Whether `condition` came true within kWaitMs.
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto give_up = WaitDeadline();
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// What /proc tells of a process: whether one of its threads is inside
+// write(2); whether it is stopped or holds `signal` pending for the process.
+bool AThreadIsInWrite(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "syscall");
+    long number = -1;
+    if (in >> number && number == SYS_write) return true;
+  }
+  return false;
+}
+
+bool StoppedOrPending(pid_t pid, int signal) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("State:") && line.find('T') != std::string::npos) return true;
+    if (line.starts_with("ShdPnd:")) {
+      const unsigned long long pending = std::stoull(line.substr(7), nullptr, 16);
+      if ((pending >> (signal - 1)) & 1) return true;
+    }
+  }
+  return false;
+}
+
 // Ctrl-Z gives the shell its terminal back; fg brings the show's modes and
 // the picture back, once. A later Ctrl-Z that comes while the show is busy
 // with its terminal (a repaint into output stopped by Ctrl-S) is the show's
@@ -406,9 +446,9 @@ TEST(Terminal, SuspendRestoresTheTerminalAndResumeRepaints) {
   pty.Resize(25, 80);
   vt.Resize(25, 80);
   // Its repaint is under way, held by the stopped output.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(WaitUntil([&] { return AThreadIsInWrite(job); })) << "no repaint began";
   kill(job, SIGTSTP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(WaitUntil([&] { return StoppedOrPending(job, SIGTSTP); }));
   ASSERT_EQ(tcflow(pty.slave(), TCOON), 0);
   vt.Write(pty.ReadUntil("\x1b[?25h"));
   EXPECT_TRUE(WIFSTOPPED(ReadInt(report[0])));
