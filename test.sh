@@ -197,11 +197,10 @@ asan=$!
 ) >"$logs/tsan.log" 2>&1 &
 tsan=$!
 
-# The plain tree has the package's flags, and the package is made from it: the
-# program its tests run is the one packaged, and it is compiled once, not again
-# for the package. The web page, from the same sources.
-mapfile -t package_flags < <(scripts/check-package.sh --cmake-flags)
-if ! configure build-test "${package_flags[@]}" || ! cmake --build build-test ||
+# The plain tree is hardened as every optimised build is, and the package is
+# made from it: the program its tests run is the one packaged, and it is
+# compiled once, not again for the package. The web page, from the same sources.
+if ! configure build-test || ! cmake --build build-test ||
   ! ./web.sh >build-test/web-build.log 2>&1; then
   cat build-test/web-build.log 2>/dev/null || true
   echo "test.sh: the plain build or the page failed" >&2

@@ -5,12 +5,11 @@
 # page, and lintian.
 # Usage:
 #   scripts/check-package.sh [build dir]    configures the build dir (default:
-#       build-package) for the program alone, builds the package and checks it
-#   scripts/check-package.sh --built DIR    packages DIR as it is built: a tree
-#       configured with the flags below as well (test.sh's plain tree, so that
-#       the package holds the program its tests ran), and checks the package
-#   scripts/check-package.sh --cmake-flags  prints those flags, one cmake
-#       argument a line
+#       build-package) as a Release build of the program alone, builds the
+#       package and checks it
+#   scripts/check-package.sh --built DIR    packages DIR as it is built (test.sh's
+#       plain tree, so that the package holds the program its tests ran), and
+#       checks the package
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,26 +18,17 @@ fail() {
   exit 1
 }
 
-# The package's binary gets Debian's hardening: fortified functions, the stack
-# protector, RELRO with BIND_NOW, and PIE (the compiler's default, else asked for).
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-package_flags=(-DDAWN_WERROR=ON -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-  "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-  "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
-
+# The build's own hardening (packaging/hardening.cmake) is what the package
+# carries; the checks below read it back from the program.
 case "${1:-}" in
-  --cmake-flags)
-    printf '%s\n' "${package_flags[@]}"
-    exit 0
-    ;;
   --built)
     build=${2:?usage: scripts/check-package.sh --built DIR}
     [[ -f $build/CMakeCache.txt ]] || fail "$build is not a configured tree"
     ;;
   *)
     build=${1:-build-package}
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAWN_TESTS=OFF -DDAWN_BENCH=OFF \
-      "${package_flags[@]}" >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAWN_WERROR=ON -DDAWN_TESTS=OFF \
+      -DDAWN_BENCH=OFF >/dev/null
     ;;
 esac
 rm -f "$build"/*.deb
