@@ -7,9 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-deps.sh test
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAWN_TESTS=OFF >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAWN_TESTS=OFF -DDAWN_WEB=ON >/dev/null
 cmake --build build-bench --target bench dawn-over-ridgeway >/dev/null
-./web.sh >/dev/null
 program=build-bench/dawn-over-ridgeway
 # The sound-server figures play through a private PulseAudio daemon's null sink.
 pulse_dir=build-bench/pulse

@@ -4,8 +4,8 @@
 # UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer, and a
 # short smoke run of each fuzzer, built in the same AddressSanitizer tree (clang,
 # libFuzzer); and the Debian package, made from the plain tree and checked
-# without installing it (scripts/check-package.sh); and the web page (./web.sh)
-# in Debian's headless chromium. One case plays the show through a
+# without installing it (scripts/check-package.sh); and the web page in
+# Debian's headless chromium. One case plays the show through a
 # private PulseAudio daemon (scripts/pulse-daemon.sh) that this script starts
 # and stops, and so does the page's, beside it.
 #
@@ -155,7 +155,7 @@ run_fuzzers() {
 # real-time cases; on a small one they start at once, in what the last builds
 # leave idle.
 (
-  configure build-asan -DDAWN_FUZZ=ON -DDAWN_BENCH=OFF \
+  configure build-asan -DDAWN_FUZZ=ON -DDAWN_BENCH=OFF -DDAWN_WEB=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
     nice -n 10 cmake --build build-asan -j "$jobs" --target unit_tests e2e_tests fuzz \
       >"$logs/asan-build.log" 2>&1 &&
@@ -179,7 +179,7 @@ asan=$!
 (
   # -O1: gcc compiled a ThreadSanitizer test file in two thirds of the time -O2 took.
   # Only the test files whose cases start threads: the rest cannot race.
-  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF -DDAWN_THREADED_TESTS_ONLY=ON \
+  configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_BENCH=OFF -DDAWN_WEB=OFF -DDAWN_THREADED_TESTS_ONLY=ON \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" &&
     nice -n 15 cmake --build build-tsan -j "$jobs" --target unit_tests >"$logs/tsan-build.log" 2>&1 &&
     built tsan ||
@@ -199,10 +199,10 @@ tsan=$!
 
 # The plain tree is hardened as every optimised build is, and the package is
 # made from it: the program its tests run is the one packaged, and it is
-# compiled once, not again for the package. The web page, from the same sources.
-if ! configure build-test || ! cmake --build build-test ||
-  ! ./web.sh >build-test/web-build.log 2>&1; then
-  cat build-test/web-build.log 2>/dev/null || true
+# compiled once, not again for the package. The web page, from the same
+# modules, is built in it (build-test/page/site/).
+if ! configure build-test -DDAWN_WEB=ON || ! cmake --build build-test >build-test/build.log 2>&1; then
+  cat build-test/build.log
   echo "test.sh: the plain build or the page failed" >&2
   built package
   wait || true

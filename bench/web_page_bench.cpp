@@ -1,4 +1,4 @@
-// The web page (./web.sh's build-web/site/) in headless chromium through the
+// The web page (the build tree's page/site/) in headless chromium through the
 // private PulseAudio daemon's null sink (started by bench.sh), driven by
 // tests/web/drive_page.mjs. Prints the page's files in bytes, the CPU of the
 // browser's processes over the show (the renderer runs the show and its

@@ -1,4 +1,4 @@
-// The web page (./web.sh's build-web/site/) in Debian's headless chromium,
+// The web page (the build tree's page/site/) in Debian's headless chromium,
 // driven by tests/web/drive_page.mjs, its sound recorded at the private
 // PulseAudio daemon's null sink. Times are counted in the recording's own
 // samples; the page's pictures are put on the same clock by the times
@@ -44,7 +44,8 @@ bool Exists(const std::string& path) {
 // Why the page cannot be tested here, or empty.
 std::string WhyNoPage() {
   if (!Exists(std::string(DAWN_WEB_SITE_DIR) + "/index.html")) {
-    return std::string("no page in ") + DAWN_WEB_SITE_DIR + ": ./web.sh builds it";
+    return std::string("no page in \"") + DAWN_WEB_SITE_DIR +
+           "\": a tree configured with -DDAWN_WEB=ON builds it";
   }
   if (!Exists(std::string(DAWN_WEB_TEST_DIR) + "/node_modules/puppeteer-core")) {
     return std::string("no puppeteer-core in ") + DAWN_WEB_TEST_DIR +
