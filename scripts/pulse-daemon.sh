@@ -9,6 +9,9 @@
 #                                            prints the variables its clients need
 #                                            as shell `export` lines
 #        scripts/pulse-daemon.sh stop DIR    stops the daemon started there, by its pid
+#        scripts/pulse-daemon.sh wait-for-stream DIR SINK SECONDS
+#                                            waits until a stream plays at SINK, or
+#                                            at most SECONDS (then says so)
 #
 #   eval "$(scripts/pulse-daemon.sh start build-test/pulse)"
 #   trap 'scripts/pulse-daemon.sh stop build-test/pulse' EXIT
@@ -23,7 +26,7 @@ usage() {
   exit 2
 }
 
-(($# == 2)) || usage
+(($# == 2)) || [[ $# == 4 && $1 == wait-for-stream ]] || usage
 command=$1
 mkdir -p "$2"
 dir=$(cd "$2" && pwd)
@@ -122,8 +125,35 @@ EOF
   exit 1
 }
 
+# A stream at the sink: one already there, or the next one the daemon announces.
+wait_for_stream() {  # sink, seconds
+  export PULSE_SERVER=unix:$dir/runtime/native PULSE_CLIENTCONFIG=$dir/client.conf
+  local sink index event fd pid
+  sink=$1
+  index=$(timeout 5 pactl list short sinks | awk -v name="$sink" '$2 == name { print $1 }')
+  [[ -n $index ]] || { echo "pulse-daemon.sh: no sink $sink at the daemon in $dir" >&2; exit 1; }
+  playing() {
+    timeout 5 pactl list short sink-inputs | awk -v sink="$index" '$2 == sink { found = 1 } END { exit !found }'
+  }
+  coproc events { exec timeout "$2" pactl subscribe 2>/dev/null; }
+  pid=$events_PID
+  exec {fd}<&"${events[0]}"
+  if ! playing; then
+    while read -r event <&"$fd"; do
+      if [[ $event == *"'new' on sink-input"* ]] && playing; then break; fi
+    done
+  fi
+  kill "$pid" 2>/dev/null || true
+  if playing; then
+    echo "a stream plays at $sink"
+  else
+    echo "no stream at $sink after $2 s"
+  fi
+}
+
 case "$command" in
   start) start ;;
   stop) stop ;;
+  wait-for-stream) wait_for_stream "$3" "$4" ;;
   *) usage ;;
 esac

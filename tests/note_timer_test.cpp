@@ -1,3 +1,4 @@
+// Labels: threaded (its cases start threads: the ThreadSanitizer tree runs them)
 #include "music/note_timer.h"
 
 #include <gtest/gtest.h>

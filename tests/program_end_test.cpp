@@ -1,3 +1,4 @@
+// Labels: threaded (its cases start threads: the ThreadSanitizer tree runs them)
 #include "host/program_end.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Labels: threaded (its cases start threads: the ThreadSanitizer tree runs them)
 #include "host/sdl_audio.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Labels: threaded (its cases start threads: the ThreadSanitizer tree runs them)
 #include "host/terminal.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Labels: threaded (its cases start threads: the ThreadSanitizer tree runs them)
 // The window on SDL's dummy video driver (no display needed): what SDL
 // holds for the window, read back, against a rendering made here pixel by
 // pixel from the font's bits and the palette.

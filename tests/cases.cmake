@@ -1,0 +1,44 @@
+# What each test case needs, read by ctest as it loads a tree's cases (the
+# tree's own settings come first: see CMakeLists.txt). A rule names cases by a
+# regular expression on their name (gtest's Suite.Case, without the tree's
+# "asan:" or "tsan:"), or a whole kind (KIND unit, e2e or fuzz), and gives them:
+#   LABELS l...     ctest labels (-L)
+#   FIXTURES f...   fixtures they need: cpu_bound (they compute: they finish
+#                   before any case that needs quiet starts), quiet (no
+#                   compiler, unit test or, on a small machine, fuzzer
+#                   beside them), pulse_daemon (the private PulseAudio daemon
+#                   of scripts/pulse-daemon.sh; implies quiet)
+#   SINK name       plays at that null sink of the daemon: DAWN_PULSE_SINK and
+#                   PULSE_SINK name it, and one case at a time holds it (a
+#                   RESOURCE_LOCK); a later rule's SINK replaces an earlier one
+#   LOCKS r...      other resources held one case at a time
+#   CORES n         cores it keeps busy: ./test.sh runs as many cases at once
+#                   as there are cores for them; a case without CORES takes
+#                   none (it mostly waits)
+#   ENV V=x...      environment
+#   AFTER t...      starts after those tests have ended
+#   TIMEOUT s       seconds
+#   NOT_IN tree...  not run in those trees (plain, asan, tsan): Disabled there
+
+dawn_cases(KIND unit LABELS unit FIXTURES cpu_bound CORES 1 TIMEOUT 300)
+dawn_cases(KIND e2e LABELS e2e ENV LC_ALL=C.UTF-8 TIMEOUT 300)
+dawn_cases(KIND fuzz LABELS fuzz TIMEOUT ${dawn_fuzz_timeout})
+
+# The sound server: two shows at one sink would be heard together, and
+# AddressSanitizer's tree is not where it is heard.
+dawn_cases("ThroughPulseAudio" LABELS sound-server FIXTURES pulse_daemon SINK dawn_null
+  NOT_IN asan)
+# The page's program is WebAssembly, not a sanitizer tree's.
+dawn_cases("^WebPage\\." LABELS page NOT_IN asan)
+# The page's show plays at the daemon's second sink, beside the terminal's; the
+# terminal's starts once the page's sound is at the daemon (chromium's start,
+# seconds of work, ran the terminal show's stream dry on 2 cores).
+dawn_cases("^WebPage\\.ThroughPulseAudio" SINK dawn_null_beside)
+dawn_cases("^ShowInTerminal\\.ThroughPulseAudio" AFTER SoundServer.PageSoundStarted)
+# Whole shows that check only the pictures and bytes for the terminal's size and
+# the command line's choices: their logic is in the unit tests (ShowBytes),
+# which run under the sanitizers.
+dawn_cases("/(LargerTerminalWithoutTrueColor|ColorsSixteenOverrides)$" NOT_IN asan)
+# Every picture in every phase on one thread: 8 s under ThreadSanitizer, and no
+# thread to race.
+dawn_cases("^WindowOnDummyVideo\\.EveryPresentedPicture" NOT_IN tsan)
