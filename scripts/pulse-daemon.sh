@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A private PulseAudio daemon for the tests and benchmarks, with two null sinks
-# (the show's, and a second one for what a benchmark plays beside it), kept entirely under DIR: its runtime folder, home, configuration, socket, log
+# A private PulseAudio daemon for the tests and benchmarks, with four null sinks
+# (the show's; a second one for what a benchmark plays beside it; and two more,
+# so that the tests' shows each play at one of their own), kept entirely under DIR: its runtime folder, home, configuration, socket, log
 # and pid. It never talks to a user's own daemon, and no client started with
 # the exported settings autospawns one.
 #
@@ -9,9 +10,9 @@
 #                                            prints the variables its clients need
 #                                            as shell `export` lines
 #        scripts/pulse-daemon.sh stop DIR    stops the daemon started there, by its pid
-#        scripts/pulse-daemon.sh wait-for-stream DIR SINK SECONDS
-#                                            waits until a stream plays at SINK, or
-#                                            at most SECONDS (then says so)
+#        scripts/pulse-daemon.sh wait-for-stream DIR SECONDS
+#                                            waits until a stream plays at the
+#                                            daemon, or at most SECONDS (then says so)
 #
 #   eval "$(scripts/pulse-daemon.sh start build-test/pulse)"
 #   trap 'scripts/pulse-daemon.sh stop build-test/pulse' EXIT
@@ -19,14 +20,15 @@ set -euo pipefail
 
 sink=dawn_null
 beside_sink=dawn_null_beside
+more_sinks=(dawn_null_3 dawn_null_4)
 rate_hz=48000
 
 usage() {
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|stop DIR, or $0 wait-for-stream DIR SECONDS" >&2
   exit 2
 }
 
-(($# == 2)) || [[ $# == 4 && $1 == wait-for-stream ]] || usage
+(($# == 2)) || [[ $# == 3 && $1 == wait-for-stream ]] || usage
 command=$1
 mkdir -p "$2"
 dir=$(cd "$2" && pwd)
@@ -87,6 +89,8 @@ EOF
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1 auth-cookie-enabled=0" \
       -L "module-null-sink sink_name=$sink rate=$rate_hz format=float32le channels=1" \
       -L "module-null-sink sink_name=$beside_sink rate=$rate_hz format=float32le channels=1" \
+      -L "module-null-sink sink_name=${more_sinks[0]} rate=$rate_hz format=float32le channels=1" \
+      -L "module-null-sink sink_name=${more_sinks[1]} rate=$rate_hz format=float32le channels=1" \
       </dev/null >/dev/null 2>&1
   ) &
   local pid=$!
@@ -103,7 +107,7 @@ EOF
     if timeout 2 pactl info >/dev/null 2>&1; then
       local sinks name
       sinks=$(timeout 2 pactl list short sinks)
-      for name in "$sink" "$beside_sink"; do
+      for name in "$sink" "$beside_sink" "${more_sinks[@]}"; do
         if ! grep -q "^[0-9]*[[:space:]]$name[[:space:]]" <<<"$sinks"; then
           stop
           echo "pulse-daemon.sh: the daemon has no sink $name; its log ($dir/daemon.log):" >&2
@@ -125,17 +129,12 @@ EOF
   exit 1
 }
 
-# A stream at the sink: one already there, or the next one the daemon announces.
-wait_for_stream() {  # sink, seconds
+# A stream at the daemon: one already there, or the next one it announces.
+wait_for_stream() {  # seconds
   export PULSE_SERVER=unix:$dir/runtime/native PULSE_CLIENTCONFIG=$dir/client.conf
-  local sink index event fd pid
-  sink=$1
-  index=$(timeout 5 pactl list short sinks | awk -v name="$sink" '$2 == name { print $1 }')
-  [[ -n $index ]] || { echo "pulse-daemon.sh: no sink $sink at the daemon in $dir" >&2; exit 1; }
-  playing() {
-    timeout 5 pactl list short sink-inputs | awk -v sink="$index" '$2 == sink { found = 1 } END { exit !found }'
-  }
-  coproc events { exec timeout "$2" pactl subscribe 2>/dev/null; }
+  local event fd pid
+  playing() { [[ -n $(timeout 5 pactl list short sink-inputs) ]]; }
+  coproc events { exec timeout "$1" pactl subscribe 2>/dev/null; }
   pid=$events_PID
   exec {fd}<&"${events[0]}"
   if ! playing; then
@@ -145,15 +144,15 @@ wait_for_stream() {  # sink, seconds
   fi
   kill "$pid" 2>/dev/null || true
   if playing; then
-    echo "a stream plays at $sink"
+    timeout 5 pactl list short sink-inputs | sed 's/^/a stream plays: /'
   else
-    echo "no stream at $sink after $2 s"
+    echo "no stream after $1 s"
   fi
 }
 
 case "$command" in
   start) start ;;
   stop) stop ;;
-  wait-for-stream) wait_for_stream "$3" "$4" ;;
+  wait-for-stream) wait_for_stream "$3" ;;
   *) usage ;;
 esac
