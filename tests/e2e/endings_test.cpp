@@ -223,11 +223,11 @@ enum class Phase : std::uint8_t { kOpening, kMidTune, kPauseBeforeTheFinale, kFi
 
 // A fixed moment of a phase: the middle of its first tone of 0.6 s or more,
 // so that there is a tone for the end to stop even if the sound runs a little
-// behind the pictures; timed from the last picture due before it, as the
-// terminal shows that one.
+// behind the pictures. It is timed from the last of the pictures the music
+// paces (up to SunriseFrame8) due before it, in the tune's seconds.
 struct Moment {
   std::size_t picture = 0;
-  double seconds_after = 0;
+  double tune_seconds_after = 0;
 };
 
 Moment MomentOf(Phase phase) {
@@ -252,16 +252,16 @@ Moment MomentOf(Phase phase) {
       until = Picture("FinaleScene").due_tick;
       break;
   }
+  const std::size_t frame8 = PictureIndex("SunriseFrame8");
   for (const DueTone& tone : DueTones(model.music)) {
     const std::int64_t length = tone.entry.duration_ticks;
     if (tone.tick < from || tone.tick + length > until || TicksToSeconds(length) < 0.6) continue;
     const std::int64_t middle = tone.tick + length / 2;
     Moment moment;
-    while (moment.picture + 1 < model.pictures.size() &&
-           model.pictures[moment.picture + 1].due_tick <= middle) {
+    while (moment.picture < frame8 && model.pictures[moment.picture + 1].due_tick <= middle) {
       ++moment.picture;
     }
-    moment.seconds_after = TicksToSeconds(middle - model.pictures[moment.picture].due_tick);
+    moment.tune_seconds_after = TicksToSeconds(middle - model.pictures[moment.picture].due_tick);
     return moment;
   }
   throw std::logic_error("no tone of 0.6 s in that phase");
@@ -310,14 +310,28 @@ TEST_P(ShowEnding, DiesByTheSignalAtOnceLeavingThatMomentsPictureTheModesAndSile
   PtySession session(Show(recorded ? Audio::kDisk : Audio::kNoDevice, true, 25, 80, audio_file));
   const Moment moment = MomentOf(row.phase);
   const auto& pictures = TheShowModel().pictures;
-  std::printf("%s %.3f s after %s is shown%s\n", ending.name, moment.seconds_after,
-              pictures[moment.picture].name.c_str(), row.output_stopped ? ", output stopped" : "");
-  const auto shown = WaitForPicture(session, pictures[moment.picture].name, kShowTimeout);
-  ASSERT_TRUE(shown) << pictures[moment.picture].name << " never appeared";
+  const std::string& anchor = pictures[moment.picture].name;
+  ASSERT_TRUE(WaitForPicture(session, anchor, kShowTimeout)) << anchor << " never appeared";
+  // The tune's pace as the pictures so far keep it: a device's clock (SDL's
+  // disk driver runs a few percent slow) sets it, and seconds after
+  // SunriseFrame8 it would put the moment off its tone.
+  const auto so_far = session.Snapshots();
+  const auto found_so_far = FindPicturesInOrder(so_far, pictures);
+  ASSERT_TRUE(found_so_far[moment.picture]);
+  const SteadyTime shown = so_far[*found_so_far[moment.picture]].first_byte;
+  double pace = 1.0;
+  if (moment.picture >= 2) {
+    pace = SecondsBetween(so_far[*found_so_far[1]].first_byte, shown) /
+           (DueSeconds(moment.picture) - DueSeconds(1));
+  }
+  const double seconds_after = moment.tune_seconds_after * pace;
+  std::printf("%s %.3f s after %s was shown (%.3f s of the tune at %.5f s a second)%s\n",
+              ending.name, seconds_after, anchor.c_str(), moment.tune_seconds_after, pace,
+              row.output_stopped ? ", output stopped" : "");
   const SteadyTime at =
-      *shown + std::chrono::duration_cast<SteadyTime::duration>(Seconds(moment.seconds_after));
+      shown + std::chrono::duration_cast<SteadyTime::duration>(Seconds(seconds_after));
   if (row.output_stopped) {
-    std::this_thread::sleep_until(std::max(*shown, at - std::chrono::milliseconds(500)));
+    std::this_thread::sleep_until(std::max(shown, at - std::chrono::milliseconds(500)));
     session.WriteInput("\x13");  // XOFF: the terminal takes no more output
   }
   std::this_thread::sleep_until(at);
