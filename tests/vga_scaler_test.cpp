@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <set>
 #include <vector>
@@ -92,6 +93,35 @@ TEST(VgaScaler, ALightShadeBandShowsAtMostFourColoursAtAnySize) {
     }
     EXPECT_LE(colours.size(), 4u);
     EXPECT_TRUE(colours.count(kBlue) && colours.count(kLightBlue));
+  }
+}
+
+// Black left of picture column 360, white from it: across the edge only the
+// window pixel whose centre is within a quarter of an enlarged pixel of it
+// blends (half and half); every other pixel has the colour on its centre's
+// side, at sizes that put the edge at many fractions of a pixel.
+TEST(VgaScaler, AnEdgeBlendsOnlyThePixelWhoseCentreIsNearItAndEveryOtherKeepsItsSide) {
+  Pixels picture(kVgaPixelCount);
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    picture[i] = i % 720 < 360 ? 0xFF000000u : 0xFFFFFFFFu;
+  }
+  for (int width = 640; width <= 1500; width += 43) {
+    SCOPED_TRACE(width);
+    const VgaScaler scaler(width, width * 3 / 4);
+    const VgaViewport& viewport = scaler.viewport();
+    const Pixels out = ScaleAll(scaler, picture);
+    const std::uint32_t* row = &out[static_cast<std::size_t>(viewport.y + viewport.height / 2) *
+                                    static_cast<std::size_t>(width)];
+    for (int x = viewport.x; x < viewport.x + viewport.width; ++x) {
+      // The centre's distance from the edge, in enlarged pixels.
+      const double from_edge =
+          ((x - viewport.x + 0.5) * kVgaWidthPx / viewport.width - 360) * viewport.multiple_x;
+      if (std::abs(std::abs(from_edge) - 0.25) < 1e-9) continue;
+      const std::uint32_t want = std::abs(from_edge) < 0.25 ? 0xFF7F7F7Fu
+                                 : from_edge < 0      ? 0xFF000000u
+                                                      : 0xFFFFFFFFu;
+      EXPECT_EQ(row[x], want) << "window x " << x << ", " << from_edge << " from the edge";
+    }
   }
 }
 
