@@ -32,12 +32,9 @@ std::optional<Cp437Font> LoadConsoleFont(std::span<const std::string> paths, std
       error = path + ": " + std::strerror(errno);
       return std::nullopt;
     }
-    try {
-      return MakeCp437Font(ParsePsf(bytes));
-    } catch (const PsfFontError& font_error) {
-      error = path + ": " + font_error.what();
-      return std::nullopt;
-    }
+    std::optional<Cp437Font> font = ReadCp437Font(bytes, error);
+    if (!font) error = path + ": " + error;
+    return font;
   }
   error = "no 8x16 VGA console font";
   if (!paths.empty()) error += " (" + paths.front() + ")";

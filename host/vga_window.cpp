@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 namespace dawn {
@@ -63,10 +62,7 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const Cp437Font& font, std::string& e
 }
 
 VgaWindow::VgaWindow(const Cp437Font& font, SDL_Window* window)
-    : font_(font),
-      window_(window),
-      picture_(kVgaPixelCount, 0xFF000000u),
-      next_(kVgaPixelCount, 0xFF000000u) {}
+    : window_(window), presenter_(font) {}
 
 VgaWindow::~VgaWindow() {
   SDL_DestroyWindow(window_);
@@ -77,30 +73,29 @@ bool VgaWindow::Surface() {
   int width = 0;
   int height = 0;
   SDL_GetWindowSizeInPixels(window_, &width, &height);
-  if (surface_ == nullptr || !scaler_ || scaler_->window_width() != width ||
-      scaler_->window_height() != height || surface_->w != width || surface_->h != height) {
+  if (surface_ == nullptr || presenter_.window_width() != width ||
+      presenter_.window_height() != height || surface_->w != width || surface_->h != height) {
     surface_ = SDL_GetWindowSurface(window_);
     if (surface_ == nullptr) return false;
-    scaler_.emplace(surface_->w, surface_->h);
-    scaled_.assign(static_cast<std::size_t>(surface_->w) * static_cast<std::size_t>(surface_->h),
-                   0xFF000000u);
-    shown_valid_ = false;
+    presenter_.SetWindowSize(surface_->w, surface_->h);
   }
   return true;
 }
 
-void VgaWindow::Send(std::span<const WindowRect> rects) {
-  if (rects.empty()) return;
+void VgaWindow::Send(std::span<const VgaUpdate> updates) {
+  if (updates.empty()) return;
   // Into the framebuffer in its own format (converted only when it differs).
+  const std::uint32_t* pixels = presenter_.window_pixels().data();
+  const int pitch_px = presenter_.window_width();
   std::vector<SDL_Rect> sdl_rects;
-  sdl_rects.reserve(rects.size());
-  for (const WindowRect& rect : rects) {
-    const std::uint32_t* from =
-        scaled_.data() + static_cast<std::ptrdiff_t>(rect.y) * surface_->w + rect.x;
+  sdl_rects.reserve(updates.size());
+  for (const VgaUpdate& update : updates) {
+    const WindowRect& rect = update.window;
+    const std::uint32_t* from = pixels + static_cast<std::ptrdiff_t>(rect.y) * pitch_px + rect.x;
     auto* to = static_cast<std::uint8_t*>(surface_->pixels) +
                static_cast<std::ptrdiff_t>(rect.y) * surface_->pitch +
                static_cast<std::ptrdiff_t>(rect.x) * surface_->format->BytesPerPixel;
-    SDL_ConvertPixels(rect.width, rect.height, SDL_PIXELFORMAT_ARGB8888, from, surface_->w * 4,
+    SDL_ConvertPixels(rect.width, rect.height, SDL_PIXELFORMAT_ARGB8888, from, pitch_px * 4,
                       surface_->format->format, to, surface_->pitch);
     sdl_rects.push_back({rect.x, rect.y, rect.width, rect.height});
     pixels_sent_ +=
@@ -109,55 +104,16 @@ void VgaWindow::Send(std::span<const WindowRect> rects) {
   SDL_UpdateWindowSurfaceRects(window_, sdl_rects.data(), static_cast<int>(sdl_rects.size()));
 }
 
-bool VgaWindow::CellChanged(int row, int column) const {
-  for (int y = 0; y < kVgaCellHeightPx; ++y) {
-    const std::size_t at = static_cast<std::size_t>((row * kVgaCellHeightPx + y) * kVgaWidthPx +
-                                                    column * kVgaCellWidthPx);
-    if (std::memcmp(&next_[at], &picture_[at], kVgaCellWidthPx * sizeof(std::uint32_t)) != 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void VgaWindow::Draw(const TextScreen& screen, VgaPhase phase) {
-  RasterizeVga(screen, font_, phase, VgaPixels(next_.data(), kVgaPixelCount));
   // Shown only once there is a picture, so the window never opens blank.
   if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) != 0) SDL_ShowWindow(window_);
   if (!Surface()) return;
-  if (!shown_valid_) {
-    picture_.swap(next_);
-    Redraw();
-    return;
-  }
-  // The changed cells, each row's runs of them as one rectangle.
-  std::vector<WindowRect> rects;
-  for (int row = 0; row < TextScreen::kRows; ++row) {
-    for (int column = 0; column < TextScreen::kColumns;) {
-      if (!CellChanged(row, column)) {
-        ++column;
-        continue;
-      }
-      int end = column + 1;
-      while (end < TextScreen::kColumns && CellChanged(row, end)) ++end;
-      const WindowRect rect =
-          scaler_->AffectedBy(column * kVgaCellWidthPx, row * kVgaCellHeightPx,
-                              end * kVgaCellWidthPx, (row + 1) * kVgaCellHeightPx);
-      if (!rect.empty()) rects.push_back(rect);
-      column = end;
-    }
-  }
-  picture_.swap(next_);
-  for (const WindowRect& rect : rects) scaler_->Scale(picture_, rect, scaled_.data(), surface_->w);
-  Send(rects);
+  Send(presenter_.Present(screen, phase));
 }
 
 void VgaWindow::Redraw() {
   if (!Surface()) return;
-  const WindowRect all{0, 0, surface_->w, surface_->h};
-  scaler_->Scale(picture_, all, scaled_.data(), surface_->w);
-  Send(std::span<const WindowRect>(&all, 1));
-  shown_valid_ = true;
+  Send(presenter_.Redraw());
 }
 
 void VgaWindow::ToggleFullscreen() {

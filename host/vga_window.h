@@ -11,16 +11,15 @@
 
 #include "screen/psf_font.h"
 #include "screen/text_screen.h"
+#include "screen/vga_presenter.h"
 #include "screen/vga_raster.h"
-#include "screen/vga_scaler.h"
 
 namespace dawn {
 
-// A window that shows the text screen as the VGA text mode: the 720x400
-// picture at 4:3, letterboxed, enlarged by whole multiples nearest-neighbour
-// and then stretched the remaining fraction (VgaScaler). It draws into the
-// window's own framebuffer (shared memory on X11) and sends the display only
-// the window pixels of the cells that changed, so a blink costs a few cells.
+// A window that shows the text screen as the VGA text mode, as VgaPresenter
+// draws and scales it: it blits into the window's own framebuffer (shared
+// memory on X11) and sends the display only the window pixels of the cells
+// that changed, so a blink costs a few cells.
 // Owns SDL's video subsystem while it lives. Every call on the thread that
 // opened it.
 class VgaWindow {
@@ -54,17 +53,11 @@ class VgaWindow {
   VgaWindow(const Cp437Font& font, SDL_Window* window);
   // The window's framebuffer at its size now; false when SDL has none.
   bool Surface();
-  void Send(std::span<const WindowRect> rects);
-  bool CellChanged(int row, int column) const;  // between next_ and picture_
+  void Send(std::span<const VgaUpdate> updates);
 
-  Cp437Font font_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // owned by the window
-  std::optional<VgaScaler> scaler_;
-  std::vector<std::uint32_t> picture_;  // 720x400: what the window shows
-  std::vector<std::uint32_t> next_;     // 720x400: being drawn
-  std::vector<std::uint32_t> scaled_;   // window-sized
-  bool shown_valid_ = false;
+  VgaPresenter presenter_;
   std::uint64_t pixels_sent_ = 0;
 };
 

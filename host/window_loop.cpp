@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "screen/vga_raster.h"
+#include "screen/vga_presenter.h"
 
 namespace dawn {
 namespace {
@@ -40,34 +40,19 @@ bool TogglesFullscreen(const SDL_KeyboardEvent& key) {
   return enter && (key.keysym.mod & KMOD_ALT) != 0;
 }
 
-// The VGA frame count since `start`, at 70 Hz.
-std::uint64_t FrameAt(SteadyClock::time_point start, SteadyClock::time_point now) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
-  return static_cast<std::uint64_t>(elapsed) * kVgaFrameHz / 1'000'000;
+// The moment on the VGA's clock, which starts with the loop.
+VgaTime VgaTimeAt(SteadyClock::time_point start, SteadyClock::time_point now) {
+  return std::chrono::duration_cast<VgaTime>(now - start);
 }
 
 // How long until the picture next changes phase; -1 when it never does.
 int MillisecondsToNextPhase(const TextScreen& screen, SteadyClock::time_point start,
                             SteadyClock::time_point now) {
-  std::uint64_t period = 0;
-  if (ShowsCursor(screen)) {
-    period = kVgaCursorHalfPeriodFrames;
-  } else if (HasBlinkingCells(screen)) {
-    period = kVgaBlinkHalfPeriodFrames;
-  } else {
-    return -1;
-  }
-  const std::uint64_t next = (FrameAt(start, now) / period + 1) * period;
-  const auto due = start + std::chrono::microseconds(next * 1'000'000 / kVgaFrameHz + 1);
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+  const VgaTime at = VgaTimeAt(start, now);
+  const std::optional<VgaTime> next = NextVgaPhaseChange(screen, at);
+  if (!next) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - at).count();
   return static_cast<int>(std::max<long long>(wait, 1));
-}
-
-// What the phase change means for this picture: only what it shows counts.
-VgaPhase VisiblePhase(const TextScreen& screen, VgaPhase phase) {
-  if (!HasBlinkingCells(screen)) phase.blink_shown = true;
-  if (!ShowsCursor(screen)) phase.cursor_shown = true;
-  return phase;
 }
 
 // Whether the window shows `a` as it shows `b`: the same screen, and the
@@ -111,11 +96,11 @@ void WindowLoop::Run(WindowListener& listener) {
   TextScreen shown;
   bool have_picture = false;
   VgaPhase shown_phase;
-  const auto draw = [&](std::uint64_t frame) {
-    const VgaPhase phase = VisiblePhase(shown, VgaPhaseAtFrame(frame));
+  const auto draw = [&](VgaTime at) {
+    const VgaPhase phase = VisibleVgaPhase(shown, at);
     window_->Draw(shown, phase);
     shown_phase = phase;
-    listener.Drawn(*window_, shown, phase, frame);
+    listener.Drawn(*window_, shown, phase, VgaFrameAt(at));
   };
   bool ended = false;
   while (true) {
@@ -147,7 +132,7 @@ void WindowLoop::Run(WindowListener& listener) {
     // The finale stays up until a key or the window's close.
     if (ended && (closed || key)) return;
 
-    const std::uint64_t frame = FrameAt(start, SteadyClock::now());
+    const VgaTime at = VgaTimeAt(start, SteadyClock::now());
     std::optional<TextScreen> next = Take(ended);
     // The show hands its screen before every wait, changed or not.
     const bool changed = next && (!have_picture || !DrawnAlike(*next, shown));
@@ -156,9 +141,9 @@ void WindowLoop::Run(WindowListener& listener) {
       have_picture = true;
     }
     if (changed) {
-      draw(frame);
-    } else if (have_picture && VisiblePhase(shown, VgaPhaseAtFrame(frame)) != shown_phase) {
-      draw(frame);
+      draw(at);
+    } else if (have_picture && VisibleVgaPhase(shown, at) != shown_phase) {
+      draw(at);
     } else if (redraw && have_picture) {
       window_->Redraw();
     }

@@ -231,4 +231,13 @@ Cp437Font MakeCp437Font(const PsfFont& font) {
   return out;
 }
 
+std::optional<Cp437Font> ReadCp437Font(std::span<const std::uint8_t> bytes, std::string& error) {
+  try {
+    return MakeCp437Font(ParsePsf(bytes));
+  } catch (const PsfFontError& font_error) {
+    error = font_error.what();
+    return std::nullopt;
+  }
+}
+
 }  // namespace dawn

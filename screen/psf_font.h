@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -52,5 +53,10 @@ struct Cp437Font {
 // font without one is taken to be in code page 437 order). Throws
 // PsfFontError when the font is not 8x16 or lacks a glyph.
 Cp437Font MakeCp437Font(const PsfFont& font);
+
+// A font file's bytes as code page 437's glyphs (ParsePsf, then
+// MakeCp437Font); nullopt and what is wrong with it in `error` when it cannot
+// be used. The one place that catches a font's error, for every host.
+std::optional<Cp437Font> ReadCp437Font(std::span<const std::uint8_t> bytes, std::string& error);
 
 }  // namespace dawn

@@ -31,42 +31,46 @@ bool ShowsCursor(const TextScreen& screen) {
          CursorScanLinesOf(screen.cursor_start(), screen.cursor_stop()).has_value();
 }
 
+std::optional<VgaCursorAt> CursorDrawnIn(const TextScreen& screen, VgaPhase phase) {
+  if (!phase.cursor_shown || !screen.cursor_visible()) return std::nullopt;
+  const auto lines = CursorScanLinesOf(screen.cursor_start(), screen.cursor_stop());
+  if (!lines) return std::nullopt;
+  const CursorPosition cursor = screen.DisplayedCursor();
+  return VgaCursorAt{cursor.row, cursor.column, *lines};
+}
+
+void RasterizeVgaCell(const TextScreen& screen, const Cp437Font& font, VgaPhase phase,
+                      const std::optional<VgaCursorAt>& cursor, int row, int column,
+                      std::uint32_t* out, std::size_t pitch_px) {
+  const Cell& cell = screen.At(row, column);
+  const std::uint32_t background = ArgbOfVga(Background(cell.attribute));
+  const std::uint32_t ink = ArgbOfVga(Foreground(cell.attribute));
+  const std::uint32_t foreground = Blinks(cell.attribute) && !phase.blink_shown ? background : ink;
+  // The line-drawing range carries its eighth column into the ninth, so boxes join up.
+  const bool ninth_repeats_eighth = cell.glyph >= 0xC0 && cell.glyph <= 0xDF;
+  const auto& glyph_rows = font.rows[cell.glyph];
+  std::uint32_t* line = out;
+  for (int y = 0; y < kVgaCellHeightPx; ++y, line += pitch_px) {
+    const std::uint8_t bits = glyph_rows[static_cast<std::size_t>(y)];
+    for (int x = 0; x < 8; ++x) line[x] = (bits & (0x80 >> x)) != 0 ? foreground : background;
+    line[8] = ninth_repeats_eighth && (bits & 0x01) != 0 ? foreground : background;
+  }
+  if (!cursor || cursor->row != row || cursor->column != column) return;
+  // The cursor takes the colour of the text in its cell.
+  for (int y = cursor->lines.first; y <= cursor->lines.last; ++y) {
+    std::fill_n(out + static_cast<std::size_t>(y) * pitch_px, kVgaCellWidthPx, ink);
+  }
+}
+
 void RasterizeVga(const TextScreen& screen, const Cp437Font& font, VgaPhase phase,
                   VgaPixels pixels) {
+  const std::optional<VgaCursorAt> cursor = CursorDrawnIn(screen, phase);
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
-      const Cell& cell = screen.At(row, column);
-      const std::uint32_t background = ArgbOfVga(Background(cell.attribute));
-      const std::uint32_t foreground = Blinks(cell.attribute) && !phase.blink_shown
-                                           ? background
-                                           : ArgbOfVga(Foreground(cell.attribute));
-      // The line-drawing range carries its eighth column into the ninth, so boxes join up.
-      const bool ninth_repeats_eighth = cell.glyph >= 0xC0 && cell.glyph <= 0xDF;
-      const auto& glyph_rows = font.rows[cell.glyph];
-      std::size_t at = static_cast<std::size_t>((row - 1) * kVgaCellHeightPx * kVgaWidthPx +
-                                                (column - 1) * kVgaCellWidthPx);
-      for (int y = 0; y < kVgaCellHeightPx; ++y, at += kVgaWidthPx) {
-        const std::uint8_t bits = glyph_rows[static_cast<std::size_t>(y)];
-        for (int x = 0; x < 8; ++x) {
-          pixels[at + static_cast<std::size_t>(x)] =
-              (bits & (0x80 >> x)) != 0 ? foreground : background;
-        }
-        pixels[at + 8] = ninth_repeats_eighth && (bits & 0x01) != 0 ? foreground : background;
-      }
+      const std::size_t at = static_cast<std::size_t>((row - 1) * kVgaCellHeightPx * kVgaWidthPx +
+                                                      (column - 1) * kVgaCellWidthPx);
+      RasterizeVgaCell(screen, font, phase, cursor, row, column, pixels.data() + at, kVgaWidthPx);
     }
-  }
-  if (!phase.cursor_shown || !screen.cursor_visible()) return;
-  const auto lines = CursorScanLinesOf(screen.cursor_start(), screen.cursor_stop());
-  if (!lines) return;
-  const CursorPosition cursor = screen.DisplayedCursor();
-  // The cursor takes the colour of the text in its cell.
-  const std::uint32_t colour =
-      ArgbOfVga(Foreground(screen.At(cursor.row, cursor.column).attribute));
-  for (int y = lines->first; y <= lines->last; ++y) {
-    const std::size_t at =
-        static_cast<std::size_t>(((cursor.row - 1) * kVgaCellHeightPx + y) * kVgaWidthPx +
-                                 (cursor.column - 1) * kVgaCellWidthPx);
-    std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(at), kVgaCellWidthPx, colour);
   }
 }
 

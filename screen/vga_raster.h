@@ -54,9 +54,22 @@ inline constexpr std::uint32_t ArgbOfVga(int colour) {
 bool HasBlinkingCells(const TextScreen& screen);
 bool ShowsCursor(const TextScreen& screen);
 
+// Where the cursor is drawn in `phase` (cells from 1), if it is.
+struct VgaCursorAt {
+  int row = 0;
+  int column = 0;
+  CursorScanLines lines;
+};
+std::optional<VgaCursorAt> CursorDrawnIn(const TextScreen& screen, VgaPhase phase);
+
 // Draws the whole screen as the VGA shows it in `phase`.
 void RasterizeVga(const TextScreen& screen, const Cp437Font& font, VgaPhase phase,
                   VgaPixels pixels);
+// Draws one cell (row and column from 1) as RasterizeVga does, its 9x16
+// pixels from `out`, `pitch_px` pixels a line; `cursor` is CursorDrawnIn's.
+void RasterizeVgaCell(const TextScreen& screen, const Cp437Font& font, VgaPhase phase,
+                      const std::optional<VgaCursorAt>& cursor, int row, int column,
+                      std::uint32_t* out, std::size_t pitch_px);
 
 // Where the 720x400 picture goes in a window: the largest 4:3 rectangle that
 // fits, centred (the rest is black). The picture is first enlarged by whole

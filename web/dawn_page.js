@@ -9,8 +9,6 @@
   const kWasm = 'dawn_show.wasm';
   const kScript = 'dawn_show.js';
   const kFont = 'default8x16.psf';
-  const kVgaFrameHz = 70;
-  const kPhaseFrames = 8;
   // What the show asks of the sound (web_host.cpp's PageSound).
   const kSound = { stop: 0, start: 1, pause: 2, resume: 3 };
   const kBufferFrames = 1024;
@@ -43,6 +41,8 @@
     now: () => (clockMode === null ? 0 : nowSeconds()),
     sampleRateHz: 0,
     latencySamples: 0,
+    draws: 0, // rectangles of changed cells put on the canvas
+    cellsDrawn: {}, // 'row,column' (from 1): how many times that cell was put on the canvas
   });
 
   let module = null;
@@ -56,6 +56,7 @@
   let lastNow = 0;
   let watchdog = null;
   let pictureDrawn = false;
+  let wakeTimer = null;
 
   function fail(text) {
     if (show.state === 'failed') return;
@@ -96,16 +97,39 @@
   const page = {
     nowSeconds,
     keyCount: () => show.keys,
-    blit(pointer, width, height, x, y, rectWidth, rectHeight) {
+    // The window's pixels, and `count` updates of 8 ints each: x, y, width,
+    // height on the canvas, then column, row, columns, rows of the cells.
+    blit(pointer, width, height, updates, count) {
       if (canvas.width !== width || canvas.height !== height) return;
-      const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4);
-      context2d.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, rectWidth, rectHeight);
+      const pixels = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4), width, height);
+      const rects = new Int32Array(module.HEAPU8.buffer, updates, count * 8);
+      for (let i = 0; i < rects.length; i += 8) {
+        context2d.putImageData(pixels, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+        show.draws += 1;
+        for (let row = rects[i + 5]; row < rects[i + 5] + rects[i + 7]; ++row) {
+          for (let column = rects[i + 4]; column < rects[i + 4] + rects[i + 6]; ++column) {
+            const cell = `${row + 1},${column + 1}`;
+            show.cellsDrawn[cell] = (show.cellsDrawn[cell] || 0) + 1;
+          }
+        }
+      }
       if (pictureDrawn) {
         const picture = show.pictures[show.pictures.length - 1];
         picture.drawnMs = performance.now();
         if (show.onPictureDrawn) show.onPictureDrawn();
         pictureDrawn = false;
       }
+    },
+    // The next moment the picture changes by itself (a blink, the cursor), in
+    // `ms`; below 0, never. Until then the page does nothing.
+    wakeIn(ms) {
+      if (wakeTimer !== null) clearTimeout(wakeTimer);
+      wakeTimer = null;
+      if (ms < 0 || show.state === 'failed') return;
+      wakeTimer = setTimeout(() => {
+        wakeTimer = null;
+        if (show.state !== 'failed') module._dawn_web_wake();
+      }, Math.max(1, Math.ceil(ms)));
     },
     picture(changed) {
       if (changed) show.pictures.push({ perfMs: performance.now(), showSeconds: nowSeconds() });
@@ -134,16 +158,6 @@
     }
     module._dawn_web_resize(width, height);
   }
-  // The blink and the cursor change phase every 8 VGA frames at most: wake
-  // then, not at every animation frame (which costs the renderer a frame each).
-  function animate() {
-    if (!module || show.state === 'failed') return;
-    const frame = Math.floor((performance.now() * kVgaFrameHz) / 1000);
-    module._dawn_web_frame(frame);
-    const nextMs = ((Math.floor(frame / kPhaseFrames) + 1) * kPhaseFrames * 1000) / kVgaFrameHz;
-    setTimeout(animate, Math.max(1, nextMs - performance.now()));
-  }
-
   function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
@@ -376,7 +390,6 @@
     status.hidden = false;
     new ResizeObserver(resize).observe(canvas);
     window.addEventListener('resize', resize);
-    animate();
   }
 
   document.addEventListener('keydown', onKey);

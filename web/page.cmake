@@ -27,7 +27,7 @@ set_target_properties(dawn_show PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
 # throw is a programming error, and ASYNCIFY's waits must not unwind through
 # the exception wrappers.
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/screen/psf_font.cpp ${PROJECT_SOURCE_DIR}/screen/cp437.cpp
-  ${PROJECT_SOURCE_DIR}/web/psf_gunzip_none.cpp ${PROJECT_SOURCE_DIR}/web/web_font.cpp
+  ${PROJECT_SOURCE_DIR}/web/psf_gunzip_none.cpp
   APPEND PROPERTY COMPILE_OPTIONS -fexceptions)
 target_link_options(dawn_show PRIVATE -O2 -fexceptions
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sMODULARIZE=1 -sEXPORT_NAME=createDawnShow

@@ -6,10 +6,12 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,17 +20,16 @@
 #include "music/clock.h"
 #include "music/note_timer.h"
 #include "music/square_synth.h"
-#include "screen/vga_raster.h"
-#include "screen/vga_scaler.h"
-#include "web/web_font.h"
+#include "screen/psf_font.h"
+#include "screen/vga_presenter.h"
 
 // The page's side (web/dawn_page.js puts these on Module).
 EM_JS(double, dawn_page_now_seconds, (), { return Module.dawnPage.nowSeconds(); });
 EM_JS(int, dawn_page_key_count, (), { return Module.dawnPage.keyCount(); });
 EM_JS(void, dawn_page_blit,
-      (const std::uint8_t* rgba, int width, int height, int x, int y, int rect_width,
-       int rect_height),
-      { Module.dawnPage.blit(rgba, width, height, x, y, rect_width, rect_height); });
+      (const std::uint8_t* rgba, int width, int height, const int* updates, int count),
+      { Module.dawnPage.blit(rgba, width, height, updates, count); });
+EM_JS(void, dawn_page_wake_in, (double ms), { Module.dawnPage.wakeIn(ms); });
 EM_JS(void, dawn_page_picture, (int changed), { Module.dawnPage.picture(changed); });
 EM_JS(void, dawn_page_sound, (int what), { Module.dawnPage.sound(what); });
 EM_JS(void, dawn_page_end, (), { Module.dawnPage.end(); });
@@ -110,18 +111,12 @@ class PageClock final : public Clock {
   std::optional<ShowTime> render_time_;
 };
 
-// Pixels as the canvas takes them: bytes R, G, B, A.
-std::uint32_t RgbaOfArgb(std::uint32_t argb) {
-  return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
-}
-
 class Page final : public ShowOutput {
  public:
   PageClock clock;
   NoteTimer timer{clock};
   std::optional<SquareSynth> synth;
   std::vector<float> samples;
-  std::optional<Cp437Font> font;
   std::string error;
 
   void Present(const TextScreen& screen) override {
@@ -148,67 +143,50 @@ class Page final : public ShowOutput {
     shown_ = screen;
     Draw();
   }
-  void Resize(int width_px, int height_px) {
-    if (!scaler_ || scaler_->window_width() != width_px || scaler_->window_height() != height_px) {
-      scaler_.emplace(width_px, height_px);
-      window_.assign(static_cast<std::size_t>(scaler_->window_width()) *
-                         static_cast<std::size_t>(scaler_->window_height()),
-                     0);
-    }
-    Draw(true);
+  void UseFont(const Cp437Font& font) {
+    presenter_.emplace(font, VgaPixelOrder::kRgbaBytes);
+    if (width_px_ > 0) presenter_->SetWindowSize(width_px_, height_px_);
   }
-  void Frame(std::uint64_t frame) {
-    const VgaPhase phase = VgaPhaseAtFrame(frame);
-    if (phase == phase_) return;
-    const bool visible_change =
-        (phase.blink_shown != phase_.blink_shown && HasBlinkingCells(shown_)) ||
-        (phase.cursor_shown != phase_.cursor_shown && ShowsCursor(shown_));
-    phase_ = phase;
-    if (visible_change) Draw();
+  void Resize(int width_px, int height_px) {
+    width_px_ = width_px;
+    height_px_ = height_px;
+    if (presenter_) presenter_->SetWindowSize(width_px, height_px);
+    Draw();
+  }
+  // Draws what changed since the last draw on the canvas (all of it after a
+  // resize), in the phase of the page's clock now, and asks to be woken when
+  // that phase next changes: between changes the page does nothing.
+  void Draw() {
+    if (!presenter_ || !presenter_->has_window()) return;
+    const VgaTime now = std::chrono::duration_cast<VgaTime>(
+        std::chrono::duration<double, std::milli>(emscripten_get_now()));
+    const std::span<const VgaUpdate> updates =
+        presenter_->Present(shown_, VisibleVgaPhase(shown_, now));
+    // Each as x, y, width, height in the canvas's pixels, then column, row,
+    // columns, rows in cells.
+    rects_.clear();
+    for (const VgaUpdate& update : updates) {
+      rects_.insert(rects_.end(), {update.window.x, update.window.y, update.window.width,
+                                   update.window.height, update.cells.column, update.cells.row,
+                                   update.cells.columns, update.cells.rows});
+    }
+    if (!updates.empty()) {
+      dawn_page_blit(reinterpret_cast<const std::uint8_t*>(presenter_->window_pixels().data()),
+                     presenter_->window_width(), presenter_->window_height(), rects_.data(),
+                     static_cast<int>(updates.size()));
+    }
+    const std::optional<VgaTime> next = NextVgaPhaseChange(shown_, now);
+    dawn_page_wake_in(
+        next ? std::chrono::duration<double, std::milli>(*next - now).count() : -1.0);
   }
 
  private:
-  // Draws what changed since the last draw on the canvas (all of it after a
-  // resize): a blink or the cursor costs a few cells, not the whole canvas.
-  void Draw(bool whole = false) {
-    if (!font || !scaler_) return;
-    RasterizeVga(shown_, *font, phase_, VgaPixels(next_.data(), kVgaPixelCount));
-    int x0 = kVgaWidthPx;
-    int y0 = kVgaHeightPx;
-    int x1 = 0;
-    int y1 = 0;
-    for (int y = 0; y < kVgaHeightPx; ++y) {
-      for (int x = 0; x < kVgaWidthPx; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y * kVgaWidthPx + x);
-        if (next_[at] == picture_[at]) continue;
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x + 1);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y + 1);
-      }
-    }
-    picture_.swap(next_);
-    const int width = scaler_->window_width();
-    const WindowRect rect = whole ? WindowRect{0, 0, width, scaler_->window_height()}
-                                  : scaler_->AffectedBy(x0, y0, x1, y1);
-    if (x1 <= x0 && !whole) return;
-    if (rect.empty()) return;
-    scaler_->Scale(picture_, rect, window_.data(), width);
-    for (int y = rect.y; y < rect.y + rect.height; ++y) {
-      std::uint32_t* line = window_.data() + static_cast<std::ptrdiff_t>(y) * width;
-      for (int x = rect.x; x < rect.x + rect.width; ++x) line[x] = RgbaOfArgb(line[x]);
-    }
-    dawn_page_blit(reinterpret_cast<const std::uint8_t*>(window_.data()), width,
-                   scaler_->window_height(), rect.x, rect.y, rect.width, rect.height);
-  }
-
   TextScreen shown_;
   bool sound_started_ = false;
-  VgaPhase phase_;
-  std::vector<std::uint32_t> picture_ = std::vector<std::uint32_t>(kVgaPixelCount);
-  std::vector<std::uint32_t> next_ = std::vector<std::uint32_t>(kVgaPixelCount);
-  std::optional<VgaScaler> scaler_;
-  std::vector<std::uint32_t> window_;
+  std::optional<VgaPresenter> presenter_;
+  int width_px_ = 0;
+  int height_px_ = 0;
+  std::vector<int> rects_;
 };
 
 Page& ThePage() {
@@ -231,17 +209,19 @@ EMSCRIPTEN_KEEPALIVE void dawn_web_free(std::uint8_t* bytes) { std::free(bytes);
 // Reads the console font; nullptr, or what is wrong with it.
 EMSCRIPTEN_KEEPALIVE const char* dawn_web_load_font(const std::uint8_t* bytes, int size) {
   dawn::Page& page = ThePage();
-  page.font = dawn::ReadPageFont({bytes, static_cast<std::size_t>(size)}, page.error);
-  return page.font ? nullptr : page.error.c_str();
+  const std::optional<dawn::Cp437Font> font =
+      dawn::ReadCp437Font({bytes, static_cast<std::size_t>(size)}, page.error);
+  if (!font) return page.error.c_str();
+  page.UseFont(*font);
+  return nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE void dawn_web_show_opening() { ThePage().Show(dawn::OpeningPicture()); }
 EMSCRIPTEN_KEEPALIVE void dawn_web_resize(int width_px, int height_px) {
   ThePage().Resize(width_px, height_px);
 }
-EMSCRIPTEN_KEEPALIVE void dawn_web_frame(double vga_frame) {
-  ThePage().Frame(static_cast<std::uint64_t>(vga_frame));
-}
+// The moment asked for with dawn_page_wake_in.
+EMSCRIPTEN_KEEPALIVE void dawn_web_wake() { ThePage().Draw(); }
 
 // The audio context's stream drives the note timer from now on; a sample is
 // heard `latency_samples` after the time its render call is given.
