@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -54,6 +55,8 @@ int main() {
   const std::vector<DueTone> due = DueTones(show.music);
   const double key_at_s = dawn::TicksToSeconds(show.timeline.pause_end_ticks.front()) - 1.5;
   const std::string out = (std::filesystem::temp_directory_path() / "dawn_web_bench").string();
+  // The finale is left open this long after the end (the driver reads it).
+  setenv("DAWN_WEB_FINALE_MS", "20000", 0);
   std::filesystem::create_directories(out);
 
   MonitorRecording recording(*sink, kRateHz);
@@ -73,6 +76,8 @@ int main() {
   }
   double wall_s = 0;
   double total_cpu_s = 0;
+  double finale_wall_s = 0;
+  double finale_cpu_s = 0;
   std::vector<std::pair<SteadyTime, SteadyTime>> pictures;
   std::istringstream lines(run->output);
   for (std::string line; std::getline(lines, line);) {
@@ -80,6 +85,15 @@ int main() {
     std::string key;
     fields >> key;
     if (key == "wall_seconds") fields >> wall_s;
+    if (key == "finale_wall_seconds") fields >> finale_wall_s;
+    if (key == "finale_cpu_seconds") {
+      std::string type;
+      double seconds = 0;
+      fields >> type >> seconds;
+      finale_cpu_s += seconds;
+      std::printf("CPU of chromium's %s process(es) with the finale left open: %.2f s\n",
+                  type.c_str(), seconds);
+    }
     if (key == "cpu_seconds") {
       std::string type;
       double seconds = 0;
@@ -103,6 +117,8 @@ int main() {
   }
   std::printf("the browser's CPU over the show: %.2f s of %.1f s, %.2f%% of one core\n",
               total_cpu_s, wall_s, 100 * total_cpu_s / wall_s);
+  std::printf("the browser's CPU with the finale left open: %.2f s of %.1f s, %.2f%% of one core\n",
+              finale_cpu_s, finale_wall_s, 100 * finale_cpu_s / finale_wall_s);
   const std::vector<HeardTone> heard = FindTones(recording.samples(), kRateHz);
   std::printf("tones heard %zu of %zu\n", heard.size(), due.size());
   double worst_ms = 0;

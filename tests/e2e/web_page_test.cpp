@@ -22,6 +22,7 @@
 
 #include "app/simulated_show.h"
 #include "host/console_font.h"
+#include "screen/vga_presenter.h"
 #include "screen/vga_raster.h"
 #include "screen/vga_scaler.h"
 #include "testing/heard_show.h"
@@ -292,6 +293,42 @@ TEST(WebPage,
   }
   EXPECT_EQ(unlike("kept.rgba", show.pictures.back().screen), 0u)
       << "the finale, kept after the end";
+
+  // The finale left open: the page draws nothing but the cells that blink
+  // (the cursor's among them), each at most once a phase change of its own.
+  {
+    VgaPresenter presenter(font);
+    presenter.Draw(show.pictures.back().screen, {true, true});
+    std::map<std::string, double> moving;  // cell: its phase changes a second
+    const double blink_hz = static_cast<double>(kVgaFrameHz) / kVgaBlinkHalfPeriodFrames;
+    for (const CellRect& rect : presenter.Draw(show.pictures.back().screen, {false, true})) {
+      for (int column = rect.column; column < rect.column + rect.columns; ++column) {
+        moving[std::to_string(rect.row + 1) + "," + std::to_string(column + 1)] = blink_hz;
+      }
+    }
+    for (const CellRect& rect : presenter.Draw(show.pictures.back().screen, {false, false})) {
+      moving[std::to_string(rect.row + 1) + "," + std::to_string(rect.column + 1)] =
+          static_cast<double>(kVgaFrameHz) / kVgaCursorHalfPeriodFrames;
+    }
+    ASSERT_FALSE(moving.empty()) << "nothing moves in the finale";
+    const double open_s = std::stod(run.Fact("finale_wall_seconds"));
+    std::map<std::string, int> drawn;
+    for (const auto& [key, value] : run.facts) {
+      if (key != "finale_cell_drawn") continue;
+      std::istringstream fields(value);
+      std::string cell;
+      int count = 0;
+      fields >> cell >> count;
+      drawn[cell] = count;
+    }
+    for (const auto& [cell, count] : drawn) {
+      SCOPED_TRACE("cell " + cell);
+      std::printf("finale open %.1f s: cell %s drawn %d times\n", open_s, cell.c_str(), count);
+      ASSERT_TRUE(moving.count(cell)) << "drawn again, though it does not change";
+      EXPECT_LE(count, moving[cell] * open_s + 2);
+    }
+    for (const auto& [cell, hz] : moving) EXPECT_TRUE(drawn.count(cell)) << cell << " never drawn";
+  }
 
   // The README's picture of the page.
   std::error_code ignored;

@@ -8,6 +8,8 @@
 //       the whole show, a key at SECONDS of it; with HIDE_AT, another tab in
 //       front of the page from HIDE_AT seconds of the show for HIDE_MS
 //   node drive_page.mjs SITE_DIR OUT_DIR bench SECONDS  the same, the canvas read only at the ends
+// After the show's end, both leave the finale open for DAWN_WEB_FINALE_MS (3000)
+// and report the browser's CPU then and the cells the page drew (cellsDrawn).
 //   node drive_page.mjs SITE_DIR OUT_DIR silent SECONDS [HIDE_AT HIDE_MS]
 //       the show's first SECONDS with an audio context that never runs (as
 //       with no sound output), hidden as in show, then a double-click on the
@@ -39,6 +41,8 @@ const keyAtSeconds = Number(keyAt || 0);
 const hideAtSeconds = hideAt === undefined ? null : Number(hideAt);
 const hideForMs = Number(hideFor || 0);
 const kDeadlineMs = Number(process.env.DAWN_WEB_DEADLINE_MS || 150000);
+// How long the finale is left open after the show's end.
+const kFinaleMs = Number(process.env.DAWN_WEB_FINALE_MS || 3000);
 const children = [];
 let browser = null;
 
@@ -255,8 +259,22 @@ async function runShow(url, capture) {
   if (cdp) {
     const wanted = ['TaskDuration', 'ScriptDuration', 'LayoutDuration', 'RecalcStyleDuration', 'TaskOtherDuration'];
     result.metrics = (await cdp.send('Performance.getMetrics')).metrics.filter((m) => wanted.includes(m.name));
+    await cdp.send('Performance.disable');
   }
   result.wallSeconds = (nowNs() - result.startNs) / 1e9;
+  // The finale left open: what the browser spends, and the cells the page draws.
+  const cellsDrawn = () => page.evaluate(() => ({ ...(window.dawnShow.cellsDrawn || {}) }));
+  const finaleFrom = { cells: await cellsDrawn(), cpu: browserCpuSeconds(), ns: nowNs() };
+  await new Promise((resolve) => setTimeout(resolve, kFinaleMs));
+  const finaleCpu = browserCpuSeconds();
+  const finaleWallSeconds = (nowNs() - finaleFrom.ns) / 1e9;
+  const finaleCells = await cellsDrawn();
+  result.finale = {
+    wallSeconds: finaleWallSeconds,
+    cpu: Object.fromEntries(Object.keys(finaleCpu).map((type) => [type, finaleCpu[type] - (finaleFrom.cpu[type] || 0)])),
+    cells: Object.entries(finaleCells).map(([cell, count]) => [cell, count - (finaleFrom.cells[cell] || 0)])
+      .filter(([, count]) => count > 0),
+  };
   const kept = await canvasRgba(page);
   fs.writeFileSync(path.join(outDir, 'kept.rgba'), kept.bytes);
   await page.screenshot({ path: path.join(outDir, 'page.png') });
@@ -468,6 +486,12 @@ function showLines(result) {
   }
   for (const v of result.visibility || []) lines.push(`visibility ${v.hidden ? 'hidden' : 'shown'} ${Math.round(v.ns)} ${v.showSeconds}`);
   if (result.notice !== undefined) lines.push(`notice_shown ${result.noticeShown ? 1 : 0}`, `notice ${result.notice}`);
+  if (result.finale) {
+    const f = result.finale;
+    lines.push(`finale_wall_seconds ${f.wallSeconds}`);
+    for (const [type, seconds] of Object.entries(f.cpu)) lines.push(`finale_cpu_seconds ${type} ${seconds}`);
+    for (const [cell, count] of f.cells) lines.push(`finale_cell_drawn ${cell} ${count}`);
+  }
   if (result.keys) lines.push(`keys_by_double_click ${result.keys.after - result.keys.before}`, `full_screen ${result.keys.fullScreen ? 1 : 0}`);
   return lines.join('\n');
 }
