@@ -162,7 +162,7 @@ TEST(ShowSequence, PlaysTheTuneInAnOrderThatHoldsAndReachesEachSceneAtItsPointOf
   const double pause_begins = TicksToSeconds(timeline.request_return_ticks.back() - music_start);
   EXPECT_NEAR(pause_begins, 53.8, 0.05);
   const double pause = TicksToSeconds(reached.back() - music_start) - pause_begins;
-  constexpr double kSystemTickSeconds = 65'536.0 / 1'193'182.0;
+  const double kSystemTickSeconds = Seconds(SystemTicks(1)).count();
   EXPECT_GE(pause, 55 * kSystemTickSeconds);
   EXPECT_LE(pause, 56 * kSystemTickSeconds);
 }
