@@ -113,7 +113,9 @@ TEST(SimulatedMusic, MusicPlaysOnDuringPausesAndAKeyEndsOne) {
   EXPECT_EQ(services.now_ticks(), 300);
   EXPECT_EQ(services.entry_starts().size(), 5u);  // 0, 123, 139, 262, 278
   services.SleepSeconds(1);                       // the key at 300 is already waiting: full pause
-  EXPECT_EQ(services.now_ticks(), (300 / 32 + 1 + 18) * 32);
+  // From the system tick after the key's, 18 more.
+  const SystemTicks key_system_tick = std::chrono::floor<SystemTicks>(MusicTicks(300));
+  EXPECT_EQ(MusicTicks(services.now_ticks()), key_system_tick + SystemTicks(1 + 18));
 }
 
 TEST(SimulatedMusic, EndProgramCutsOffWhatIsQueued) {
@@ -123,7 +125,7 @@ TEST(SimulatedMusic, EndProgramCutsOffWhatIsQueued) {
   services.SleepSeconds(1);
   services.EndProgram();
   const MusicTimeline timeline = services.timeline();
-  EXPECT_EQ(timeline.end_tick, 19 * 32);
+  EXPECT_EQ(MusicTicks(timeline.end_tick), SystemTicks(1 + 18));
   EXPECT_FALSE(services.queue().playing());
   EXPECT_TRUE(services.queue().empty());
   services.PlayMusic(kTen);
