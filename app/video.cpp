@@ -4,28 +4,14 @@
 #include <vector>
 
 #include "host/video_encoder.h"
+#include "screen/vga_presenter.h"
 
 namespace dawn {
 namespace {
 
-using VgaFrames = std::chrono::duration<std::int64_t, std::ratio<1, kVgaFrameHz>>;
-
 // Whether picture `picture` is up by the moment of frame `frame`.
 bool UpBy(const PresentedPicture& picture, std::int64_t frame) {
   return MusicTicks(picture.due_tick) <= VideoFrames(frame);
-}
-
-// The VGA's frame count at the moment of video frame `frame`, from time 0.
-std::uint64_t VgaFrameOf(std::int64_t frame) {
-  return static_cast<std::uint64_t>(std::chrono::floor<VgaFrames>(VideoFrames(frame)).count());
-}
-
-// What the phase changes for this picture: only what it shows counts, so
-// that a picture without blinking cells or a cursor is one frame throughout.
-VgaPhase SeenPhase(const TextScreen& screen, VgaPhase phase) {
-  if (!HasBlinkingCells(screen)) phase.blink_shown = true;
-  if (!ShowsCursor(screen)) phase.cursor_shown = true;
-  return phase;
 }
 
 }  // namespace
@@ -43,7 +29,8 @@ VideoFrame VideoFrameAt(const PresentedShow& show, std::int64_t frame) {
       later == show.pictures.begin()
           ? 0
           : static_cast<std::size_t>(later - show.pictures.begin()) - 1;
-  return {picture, SeenPhase(show.pictures[picture].screen, VgaPhaseAtFrame(VgaFrameOf(frame)))};
+  const TextScreen& screen = show.pictures[picture].screen;
+  return {picture, VisibleVgaPhase(screen, std::chrono::duration_cast<VgaTime>(VideoFrames(frame)))};
 }
 
 FrameSamples SamplesOfFrame(std::int64_t frame, SampleRate rate) {
@@ -67,7 +54,7 @@ std::optional<std::string> VideoFile(const PresentedShow& show,
       error);
   if (!encoder) return std::nullopt;
 
-  std::vector<std::uint32_t> pixels(kVgaPixelCount);
+  VgaPresenter presenter(font);
   std::optional<VideoFrame> drawn;
   const std::int64_t frame_count = VideoFrameCount(show);
   const auto sample_count = static_cast<std::int64_t>(samples.size());
@@ -85,9 +72,8 @@ std::optional<std::string> VideoFile(const PresentedShow& show,
     if (content == drawn) {
       if (!encoder->RepeatFrame(error)) return std::nullopt;
     } else {
-      RasterizeVga(show.pictures[content.picture].screen, font, content.phase,
-                   VgaPixels(pixels.data(), kVgaPixelCount));
-      if (!encoder->AddFrame(pixels, error)) return std::nullopt;
+      presenter.Draw(show.pictures[content.picture].screen, content.phase);
+      if (!encoder->AddFrame(presenter.picture(), error)) return std::nullopt;
       drawn = content;
     }
     if (progress) progress({frame + 1, frame_count});
