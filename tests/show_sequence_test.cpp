@@ -167,6 +167,18 @@ TEST(ShowSequence, PlaysTheTuneInAnOrderThatHoldsAndReachesEachSceneAtItsPointOf
   EXPECT_LE(pause, 56 * kSystemTickSeconds);
 }
 
+// What main reports before anything is shown: the first fault among the
+// scenes a cue list draws. The show's own scenes build.
+const Scene& BrokenScene() { throw SceneDataError("scene BrokenScene: row 3 missing"); }
+const Scene& OtherBrokenScene() { throw SceneDataError("scene OtherBrokenScene: row 1 missing"); }
+
+TEST(BuildScenes, ReportsTheFirstSceneThatDoesNotBuild) {
+  const Cue broken[] = {ClearScreenCue{}, DrawSceneCue{&OpeningScene}, DrawSceneCue{&BrokenScene},
+                        DrawSceneCue{&OtherBrokenScene}};
+  EXPECT_EQ(BuildScenes(broken), "scene BrokenScene: row 3 missing");
+  EXPECT_EQ(BuildScenes(), std::nullopt);
+}
+
 const SceneSheet& SheetOf(const Scene& scene) {
   for (const ShowScene& entry : kShowScenes) {
     if (&entry.scene() == &scene) return entry.sheet();
