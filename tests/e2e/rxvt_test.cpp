@@ -73,6 +73,50 @@ std::vector<std::string> VgaPaletteOptions() {
   return options;
 }
 
+// Row 3 of the finale: blanks on black, the frame and the blinking sky
+// light. Each cell's paper (its commonest pixel) must be the model's; where
+// the model has ink, the pixel farthest from the paper shown must be at
+// least half way to that ink (a glyph's thin strokes are blends of the two).
+std::vector<std::string> RowThreeFaults(const XImagePixels& image, const TextScreen& finale) {
+  if (image.width % 80 != 0 || image.height % 25 != 0) {
+    return {"a window of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+            " pixels is not 80x25 cells"};
+  }
+  const int cell_width = image.width / 80;
+  const int cell_height = image.height / 25;
+  std::vector<std::string> faults;
+  for (int column = 1; column <= 80; ++column) {
+    const Cell& want = finale.At(3, column);
+    std::map<std::uint32_t, int> counts;
+    for (int y = 2 * cell_height; y < 3 * cell_height; ++y) {
+      for (int x = (column - 1) * cell_width; x < column * cell_width; ++x) {
+        ++counts[image.At(x, y) | 0xFF000000u];
+      }
+    }
+    std::uint32_t shown_paper = counts.begin()->first;
+    for (const auto& [pixel, count] : counts) {
+      if (count > counts[shown_paper]) shown_paper = pixel;
+    }
+    std::uint32_t farthest = shown_paper;  // from the paper shown
+    for (const auto& [pixel, count] : counts) {
+      if (Distance(pixel, shown_paper) > Distance(farthest, shown_paper)) farthest = pixel;
+    }
+    const std::string cell = "row 3, column " + std::to_string(column) + ": ";
+    const std::uint32_t paper = Argb(kVgaPalette[Background(want.attribute)]);
+    if (shown_paper != paper) {
+      faults.push_back(cell + "paper " + Hex(shown_paper) + ", not " + Hex(paper));
+    }
+    if (want.glyph == 0x20) continue;
+    const std::uint32_t ink = Argb(kVgaPalette[Foreground(want.attribute)]);
+    if (2 * Distance(farthest, shown_paper) < Distance(ink, paper) ||
+        Distance(farthest, ink) >= Distance(ink, paper)) {
+      faults.push_back(cell + "ink " + Hex(ink) + " not seen on " + Hex(shown_paper) +
+                       ": the farthest from it is " + Hex(farthest));
+    }
+  }
+  return faults;
+}
+
 struct Locale {
   const char* name;
   const char* lc_all;
@@ -109,8 +153,10 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
     // The show's end status into a file: the window stays (-hold) with the
     // finale as the show left it.
     const std::string status_file = (folder / ("status-" + std::to_string(i))).string();
-    options.argv.insert(options.argv.end(), {"-e", "sh", "-c", "\"$0\" --mute; echo $? > \"$1\"",
-                                             DAWN_PROGRAM_PATH, status_file});
+    options.argv.insert(
+        options.argv.end(),
+        {"-e", "sh", "-c", "\"$0\" --mute; echo $? > \"$1.new\" && mv \"$1.new\" \"$1\"",
+         DAWN_PROGRAM_PATH, status_file});
     options.environment = {{"DISPLAY", server.display()},
                            {"LC_ALL", locales[i].lc_all},
                            {"COLORTERM", std::nullopt},
@@ -125,6 +171,12 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
   }
 
   const TextScreen& finale = TheShowModel().pictures.back().screen;
+  int blinking = 0;
+  for (int column = 1; column <= 80; ++column) {
+    const Cell& cell = finale.At(3, column);
+    blinking += cell.glyph != 0x20 && Blinks(cell.attribute) ? 1 : 0;
+  }
+  ASSERT_EQ(blinking, 1) << "the model's row 3 holds the blinking sky light";
   const auto give_up = std::chrono::steady_clock::now() + 150s;
   for (std::size_t i = 0; i < std::size(locales); ++i) {
     SCOPED_TRACE(locales[i].name);
@@ -133,49 +185,23 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
       std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(std::filesystem::exists(status_file)) << "the show did not end within 150 s";
-    std::this_thread::sleep_for(300ms);  // urxvt draws what it has read
     const auto window = client.FindWindow("dawn-rxvt-" + std::to_string(i));
     ASSERT_TRUE(window);
-    const auto image = client.Capture(*window);
-    ASSERT_TRUE(image);
-    WritePng(std::string(DAWN_SCREENSHOT_DIR) + "/rxvt-finale-" + std::to_string(i) + ".png",
-             *image);
-    ASSERT_EQ(image->width % 80, 0) << image->width;
-    ASSERT_EQ(image->height % 25, 0) << image->height;
-    const int cell_width = image->width / 80;
-    const int cell_height = image->height / 25;
-
-    // Row 3: blanks on black, the frame and the blinking sky light. Each
-    // cell's paper (its commonest pixel) is the model's; where the model has
-    // ink, the pixel farthest from the paper is at least half way to that ink
-    // (a glyph's thin strokes are blends of the two).
-    int blinking = 0;
-    for (int column = 1; column <= 80; ++column) {
-      SCOPED_TRACE("row 3, column " + std::to_string(column));
-      const Cell& want = finale.At(3, column);
-      std::map<std::uint32_t, int> counts;
-      std::uint32_t farthest = 0;
-      const std::uint32_t paper = Argb(kVgaPalette[Background(want.attribute)]);
-      for (int y = 2 * cell_height; y < 3 * cell_height; ++y) {
-        for (int x = (column - 1) * cell_width; x < column * cell_width; ++x) {
-          const std::uint32_t pixel = image->At(x, y) | 0xFF000000u;
-          ++counts[pixel];
-          if (Distance(pixel, paper) > Distance(farthest, paper)) farthest = pixel;
-        }
-      }
-      std::uint32_t commonest = 0;
-      for (const auto& [pixel, count] : counts) {
-        if (count > counts[commonest]) commonest = pixel;
-      }
-      EXPECT_EQ(Hex(commonest), Hex(paper));
-      if (want.glyph == 0x20) continue;
-      blinking += Blinks(want.attribute) ? 1 : 0;
-      const std::uint32_t ink = Argb(kVgaPalette[Foreground(want.attribute)]);
-      EXPECT_GE(2 * Distance(farthest, paper), Distance(ink, paper))
-          << Hex(farthest) << " on " << Hex(paper) << " for ink " << Hex(ink);
-      EXPECT_LT(Distance(farthest, ink), Distance(ink, paper)) << Hex(farthest);
+    // urxvt draws what it has read on its own time: looked at until it shows
+    // the finale's row, or for 5 s.
+    std::vector<std::string> faults{"no picture read back"};
+    std::optional<XImagePixels> image;
+    const auto drawn_by = std::chrono::steady_clock::now() + 5s;
+    while (!faults.empty() && std::chrono::steady_clock::now() < drawn_by) {
+      std::this_thread::sleep_for(100ms);
+      image = client.Capture(*window);
+      if (image) faults = RowThreeFaults(*image, finale);
     }
-    EXPECT_EQ(blinking, 1) << "the model's sky light";
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
+    if (image) {
+      WritePng(std::string(DAWN_SCREENSHOT_DIR) + "/rxvt-finale-" + std::to_string(i) + ".png",
+               *image);
+    }
     std::string status;
     std::getline(std::ifstream(status_file), status);
     EXPECT_EQ(status, "0") << "the show's exit status";
