@@ -38,6 +38,7 @@ int Answer(const dawn::ExitNow& answer) {
 [[noreturn]] void RunInWindow(const dawn::Settings& settings) {
   dawn::WindowShowOptions options;
   options.mute = settings.mute;
+  options.loop = settings.loop;
   options.report_error = [](const std::string& line) {
     std::fprintf(stderr, "dawn-over-ridgeway: %s\n", line.c_str());
   };
@@ -89,5 +90,6 @@ int main(int argc, char** argv) {
                                                settings.repeat, settings.character_set),
       .mute = settings.mute,
       .audio = {},
+      .loop = settings.loop,
   });
 }

@@ -90,6 +90,13 @@ constexpr std::array kOptions{
            "30 frames a second, the tune as AAC) at once; its time 0\n"
            "is time 0 of the --record cast",
            [](std::string_view value, Settings& s) { return TakePath(value, s.video_path); }},
+    Option{"loop", "", "",
+           "play the show again and again, the finale standing a few\n"
+           "seconds between rounds; here the first key ends it",
+           [](std::string_view, Settings& s) {
+             s.loop = true;
+             return Applied::kOk;
+           }},
     Option{"window", "", "",
            "show it in a window of its own as the PC's text mode\n"
            "did (9x16 glyphs, 4:3, blink); F11 or Alt+Enter: full screen",
@@ -224,6 +231,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   }
   if (!operands.empty()) {
     return UsageError("unexpected argument '" + std::string(operands.front()) + "'");
+  }
+  const bool writes_files =
+      !settings.record_path.empty() || !settings.wav_path.empty() || !settings.video_path.empty();
+  if (settings.loop && writes_files) {
+    return UsageError("'--loop' plays the show; it does not go with '--record', '--wav' or "
+                      "'--video'");
   }
   const std::array<std::pair<std::string_view, const std::string*>, 3> files{{
       {"--record", &settings.record_path},

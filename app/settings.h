@@ -21,6 +21,7 @@ struct Settings {
   std::string wav_path{};     // the tune as a WAV file
   std::string video_path{};   // the pictures and the tune as an MP4
   bool window = false;        // a window of its own, as the PC's text mode, instead of the terminal
+  bool loop = false;          // the show again and again, until a key
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

@@ -28,9 +28,20 @@ MusicHooks OutputHooks(ShowOutput& output, const TextScreen& screen, NoteTimer& 
 }
 
 void PlayShow(ShowOutput& output, Clock& clock, NoteTimer& timer, const ShowProgram& program) {
-  TextScreen screen;
-  ClockedMusicServices music(clock, timer, OutputHooks(output, screen, timer));
-  program(screen, music);
+  PlayShowRounds(output, clock, timer, 1, program);
+}
+
+void PlayShowRounds(ShowOutput& output, Clock& clock, NoteTimer& timer, std::int64_t rounds,
+                    const ShowProgram& program) {
+  for (std::int64_t round = 0; round < rounds; ++round) {
+    if (round > 0) timer.Restart();
+    TextScreen screen;
+    ClockedMusicServices music(clock, timer, OutputHooks(output, screen, timer));
+    program(screen, music);
+    // The last picture stands, as a pause of the show's own would (the pause
+    // sees no key: in this mode a key ends the show, and the host does that).
+    if (round + 1 < rounds) music.SleepSeconds(kLoopStandSeconds);
+  }
 }
 
 }  // namespace dawn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "app/show_sequence.h"
@@ -46,5 +47,17 @@ MusicHooks OutputHooks(ShowOutput& output, const TextScreen& screen, NoteTimer& 
 // `output` through OutputHooks, its music on `clock` and `timer`.
 void PlayShow(ShowOutput& output, Clock& clock, NoteTimer& timer,
               const ShowProgram& program = RunShowSequence);
+
+// How long the last picture of a round stands before the next round (--loop).
+inline constexpr std::int32_t kLoopStandSeconds = 5;
+
+// --loop: PlayShow round after round, each on a screen and a player state of
+// its own, on the same clock and timer (and so on the same sound device):
+// after each round's end (the output's End, which must not end the process)
+// its last picture stands a pause of kLoopStandSeconds on the 18.2 Hz grid,
+// then the timer takes music again and the next round begins. Returns after
+// `rounds` rounds (for tests); the hosts end the process themselves.
+void PlayShowRounds(ShowOutput& output, Clock& clock, NoteTimer& timer, std::int64_t rounds,
+                    const ShowProgram& program = RunShowSequence);
 
 }  // namespace dawn

@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "app/show_output.h"
 #include "host/host_sound.h"
+#include "host/key_watch.h"
 #include "host/program_end.h"
 #include "host/terminal.h"
 
@@ -14,13 +18,25 @@ namespace {
 // the terminal's signals (on its own thread) to the sound.
 class TerminalOutput final : public ShowOutput, public TerminalListener {
  public:
-  TerminalOutput(Terminal& terminal, HostSound& sound) : terminal_(terminal), sound_(sound) {}
+  TerminalOutput(Terminal& terminal, HostSound& sound, bool loop)
+      : terminal_(terminal), sound_(sound), loop_(loop) {}
 
   void Present(const TextScreen& screen) override { terminal_.Present(screen); }
   void StartSound() override { sound_.OpenDeviceOnce(); }
   bool OpeningOnItsNote() const override { return true; }
+  // In a loop the finale stands and the next round follows.
   void End(const TextScreen& /*screen*/) override {
+    if (loop_) return;
     sound_.StopSound();
+    terminal_.Restore();
+    QuickExit(0);
+  }
+  // A loop's key (on the key's thread): the show holds where it is, and ends
+  // as at its end, the keys typed thrown away.
+  void EndOnKey() {
+    sound_.Freeze();
+    sound_.StopSound();
+    KeyWatch::DiscardTypedInput(STDIN_FILENO);
     terminal_.Restore();
     QuickExit(0);
   }
@@ -33,6 +49,7 @@ class TerminalOutput final : public ShowOutput, public TerminalListener {
  private:
   Terminal& terminal_;
   HostSound& sound_;
+  const bool loop_;
 };
 
 }  // namespace
@@ -42,9 +59,15 @@ int RunTerminalShow(const TerminalShowOptions& options) {
   // Before any other thread exists: the audio threads inherit its signal mask.
   terminal.Start();
 
-  HostSound sound(STDIN_FILENO, options.mute, options.audio);
-  TerminalOutput output(terminal, sound);
+  // In a loop a key ends the show, not a pause.
+  HostSound sound(options.loop ? -1 : STDIN_FILENO, options.mute, options.audio);
+  TerminalOutput output(terminal, sound, options.loop);
   terminal.SetListener(&output);
+  if (options.loop) {
+    const KeyWatch keys(STDIN_FILENO, [&] { output.EndOnKey(); });
+    PlayShowRounds(output, sound.clock(), sound.timer(), std::numeric_limits<std::int64_t>::max());
+    return 0;
+  }
   // The last cue ends the process through EndProgram.
   PlayShow(output, sound.clock(), sound.timer());
   return 0;

@@ -11,10 +11,14 @@ struct TerminalShowOptions {
   TerminalCapabilities capabilities;
   bool mute = false;  // no sound device: the same pace on the steady clock
   AudioOptions audio;
+  // Round after round (PlayShowRounds) until a key: the first key ends the
+  // show as its end does, and what was typed is thrown away.
+  bool loop = false;
 };
 
-// Runs the show once on the terminal; main has checked the scenes before. It
-// ends the process itself: the show's end exits 0, a signal kills it.
+// Runs the show on the terminal, once or round after round; main has checked
+// the scenes before. It ends the process itself: the show's end (or, in a
+// loop, a key) exits 0, a signal kills it.
 int RunTerminalShow(const TerminalShowOptions& options);
 
 }  // namespace dawn

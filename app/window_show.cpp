@@ -1,5 +1,7 @@
 #include "app/window_show.h"
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -22,15 +24,30 @@ class WindowOutput final : public ShowOutput, public WindowListener {
   bool OpeningOnItsNote() const override { return true; }
   // EndProgram ends the show's thread, not the process: the window keeps the
   // finale up, with the cursor shown.
+  // In a loop the finale stands as it does at the end, and the next round follows.
   void End(const TextScreen& screen) override {
-    sound_.StopSound();
+    if (!options_.loop) sound_.StopSound();
     TextScreen last = screen;
     last.Locate(std::nullopt, std::nullopt, 1, TextScreen::kStartCursorStart,
                 TextScreen::kStartCursorStop);
-    loop_.End(last);
+    if (options_.loop) {
+      loop_.Present(last);
+    } else {
+      loop_.End(last);
+    }
   }
 
-  void KeyPressed() override { sound_.clock().PressKey(); }
+  // In a loop a key ends the show: the show's thread holds where it is.
+  void KeyPressed() override {
+    if (!options_.loop) {
+      sound_.clock().PressKey();
+      return;
+    }
+    sound_.Freeze();
+    sound_.StopSound();
+    if (options_.exit) options_.exit(0);
+    QuickExit(0);
+  }
   void ClosedDuringShow() override {
     sound_.StopSound();
     QuickExit(kWindowClosedExitStatus);
@@ -66,7 +83,10 @@ int RunWindowShow(const WindowShowOptions& options) {
   // No terminal: keys come from the window alone.
   HostSound sound(-1, options.mute, options.audio);
   WindowOutput output(*loop, sound, options);
-  std::thread show([&] { PlayShow(output, sound.clock(), sound.timer(), options.run_show); });
+  std::thread show([&] {
+    PlayShowRounds(output, sound.clock(), sound.timer(),
+                   options.loop ? std::numeric_limits<std::int64_t>::max() : 1, options.run_show);
+  });
   loop->Run(output);
   show.join();
   if (options.exit) options.exit(0);

@@ -20,6 +20,9 @@ inline constexpr int kWindowClosedExitStatus = 130;  // as for Ctrl-C
 struct WindowShowOptions {
   ShowProgram run_show = RunShowSequence;
   bool mute = false;  // no sound device: the same pace on the steady clock
+  // Round after round (PlayShowRounds): the first key in the window ends the
+  // show, the sound stopped, through `exit` (or QuickExit) with 0.
+  bool loop = false;
   AudioOptions audio;
   std::vector<std::string> font_paths = DefaultConsoleFontPaths();
   // Where the one line of a failure to start goes.

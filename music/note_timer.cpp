@@ -96,6 +96,15 @@ void NoteTimer::StopSound() {
   changed_.notify_all();
 }
 
+void NoteTimer::Restart() {
+  std::scoped_lock lock(mutex_);
+  CatchUpLocked();
+  if (frozen_) return;
+  stopped_ = false;
+  start_tick_.reset();
+  changed_.notify_all();
+}
+
 void NoteTimer::Freeze() {
   {
     std::scoped_lock lock(mutex_);

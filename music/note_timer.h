@@ -50,6 +50,10 @@ class NoteTimer {
   // On a device the tone stops at the music tick heard now, or at the next
   // sample it renders if it has rendered past that.
   void StopSound();
+  // After StopSound, for the show played again (--loop): the timer takes
+  // entries again, on the source it has, from where that source stands (a
+  // device goes on with its stream). Frozen, it stays stopped.
+  void Restart();
   // A signal is ending the process: as StopSound, and from now on the show's
   // thread waits for good wherever it waits, so that it draws nothing more.
   void Freeze();

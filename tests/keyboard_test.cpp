@@ -1,5 +1,6 @@
 // Labels: threaded (its cases start threads: the ThreadSanitizer tree runs them)
 #include "host/keyboard.h"
+#include "host/key_watch.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -123,6 +124,46 @@ TEST_F(PseudoTerminal, HungUpTerminalLetsTheWaitRunOutWithoutSpinning) {
   EXPECT_GE(SteadyClock::now() - start, milliseconds(150));
   EXPECT_FALSE(keyboard.WaitForKeyUntil(SteadyClock::now() + milliseconds(50)));
   EXPECT_LT(ThreadCpuSeconds() - cpu_before, 0.05);
+}
+
+// --loop's key: input already waiting is not one; the first key typed after
+// calls back once, on the watch's thread; what was typed can then be thrown away.
+TEST_F(PseudoTerminal, KeyWatchCallsBackOnceOnTheFirstNewKeyAndTheInputCanBeDiscarded) {
+  Type('a');
+  AwaitUnread(1);
+  std::atomic<int> calls{0};
+  std::atomic<bool> on_main_thread{false};
+  const auto main_thread = std::this_thread::get_id();
+  {
+    KeyWatch watch(slave_, [&] {
+      on_main_thread = std::this_thread::get_id() == main_thread;
+      ++calls;
+    });
+    std::this_thread::sleep_for(milliseconds(150));
+    EXPECT_EQ(calls, 0) << "input waiting at the start counted as a key";
+    // Typed until it is seen: a byte typed before the watch's wait began would not count.
+    const auto give_up = SteadyClock::now() + milliseconds(3000);
+    for (char c = 'b'; calls == 0 && SteadyClock::now() < give_up; c = c == 'z' ? 'b' : c + 1) {
+      Type(c);
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    ASSERT_EQ(calls, 1);
+    Type('!');
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_EQ(calls, 1) << "called back again";
+  EXPECT_FALSE(on_main_thread);
+  EXPECT_GT(Unread(), 2);
+  KeyWatch::DiscardTypedInput(slave_);
+  EXPECT_EQ(Unread(), 0);
+}
+
+TEST(Keyboard, AKeyWatchWithNoKeyEndsWhenDestroyed) {
+  std::atomic<int> calls{0};
+  const auto start = SteadyClock::now();
+  { const KeyWatch watch(-1, [&] { ++calls; }); }
+  EXPECT_LT(SteadyClock::now() - start, milliseconds(1000));
+  EXPECT_EQ(calls, 0);
 }
 
 TEST(Keyboard, InputThatIsNotATerminalNeverEndsAWait) {

@@ -62,6 +62,8 @@ TEST(ParseCommandLine, ReadsOptionsTheWayGetoptLongDoes) {
       {{"--u"}, {.character_set = CharacterSetChoice::kUtf8}},
       {{"--video", "show.mp4"}, {.video_path = "show.mp4"}},
       {{"--vid=-", "--record=a.cast"}, {.record_path = "a.cast", .video_path = "-"}},
+      {{"--loop"}, {.loop = true}},
+      {{"--l", "--window"}, {.window = true, .loop = true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Join(c.arguments));
@@ -116,6 +118,8 @@ TEST(ParseCommandLine, RejectsWhatItDoesNotTakeOnOneLineWithoutStdout) {
       {{"--video=-", "--wav=-"}, "only one of '--wav' and '--video' may write to stdout ('-')"},
       {{"--video=a", "--record=a"}, "'--record' and '--video' name the same file 'a'"},
       {{"--v"}, "option '--v' is ambiguous; possibilities: '--video' '--version'"},
+      {{"--loop", "--video=a.mp4"},
+       "'--loop' plays the show; it does not go with '--record', '--wav' or '--video'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Join(c.arguments));
@@ -138,7 +142,7 @@ TEST(ParseCommandLine, NamesEveryOptionAnAmbiguousPrefixCouldMean) {
       exit.err.starts_with("dawn-over-ridgeway: option '--=x' is ambiguous; possibilities:"))
       << exit.err;
   for (std::string_view name :
-       {"colors", "mute", "repeat", "record", "wav", "video", "window", "help",
+       {"colors", "mute", "repeat", "record", "wav", "video", "loop", "window", "help",
         "version"}) {
     EXPECT_NE(exit.err.find(" '--" + std::string(name) + "'"), std::string::npos) << name;
   }
@@ -155,7 +159,7 @@ TEST(ParseCommandLine, HelpListsEveryOptionOnStdout) {
   EXPECT_TRUE(help.out.starts_with("Usage: dawn-over-ridgeway [OPTION]...\n")) << help.out;
   for (std::string_view option :
        {"\n  --colors=WHEN ", "\n  --mute ", "\n  --repeat=WHEN ", "\n  --record=FILE ",
-        "\n  --wav=FILE ", "\n  --video=FILE ", "\n  --window ", "\n  --help ",
+        "\n  --wav=FILE ", "\n  --video=FILE ", "\n  --loop ", "\n  --window ", "\n  --help ",
         "\n  --version "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
   }

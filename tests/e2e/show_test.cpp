@@ -15,10 +15,12 @@
 #include <fstream>
 #include <ostream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "app/show_output.h"
 #include "host/sdl_audio.h"
 #include "music/mml.h"
 #include "screen/cp437.h"
@@ -196,10 +198,11 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
 
 // Every picture at its time in the tune, through the offset that fits them
 // all (no one picture, the opening included, sets the clock of the others).
-void ExpectPicturesAtTheTunesTimes(const PtySession& session, ColorForm form) {
-  const auto snapshots = session.Snapshots();
+// `found`: the snapshot that first showed each of the model's pictures.
+void ExpectPicturesAtTheTunesTimes(const std::vector<ScreenSnapshot>& snapshots,
+                                   const std::vector<std::optional<std::size_t>>& found) {
   const auto& model = TheShowModel();
-  const auto found = FindPicturesInOrder(snapshots, model.pictures, form);
+  ASSERT_EQ(found.size(), model.pictures.size());
   ASSERT_TRUE(found.back()) << "not every picture appeared";
   auto shown_at = [&](std::size_t i) { return snapshots[*found[i]].first_byte; };
 
@@ -259,11 +262,18 @@ void ExpectPicturesAtTheTunesTimes(const PtySession& session, ColorForm form) {
   }
 }
 
-// SDL's disk driver's recording: every tone that sounded has its pitch and
-// its place in the tune, and the tune is cut off where the show ended.
-void ExpectTheTuneCutOffInTheRecording(const std::string& audio_file) {
+void ExpectPicturesAtTheTunesTimes(const PtySession& session, ColorForm form) {
+  const auto snapshots = session.Snapshots();
+  ExpectPicturesAtTheTunesTimes(snapshots,
+                                FindPicturesInOrder(snapshots, TheShowModel().pictures, form));
+}
+
+// SDL's disk driver's recording (of one round of the show): every tone that
+// sounded has its pitch and its place in the tune, and the tune is cut off
+// where the show ended; by `closed`, the recording ends there too, the device
+// closed with the show.
+void ExpectTheTuneCutOffInTheRecording(std::span<const float> samples, bool closed = true) {
   const int rate = SdlAudio::kRequestedRateHz;
-  const std::vector<float> samples = ReadFloatSamples(audio_file);
   const std::vector<HeardTone> heard = FindTones(samples, rate);
   const std::vector<DueTone> tones = DueTones(TheShowModel().music);
   ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
@@ -274,7 +284,9 @@ void ExpectTheTuneCutOffInTheRecording(const std::string& audio_file) {
   ASSERT_LT(heard.size(), tones.size()) << "the whole tune was heard: nothing was cut off";
   const double next_due = TicksToSeconds(tones[heard.size()].tick);
   const double recording_end = static_cast<double>(samples.size()) / rate - tune_start;
-  EXPECT_LT(recording_end, next_due);
+  if (closed) {
+    EXPECT_LT(recording_end, next_due);
+  }
   ASSERT_GT(samples.size(), 48u);
   for (std::size_t i = samples.size() - 48; i < samples.size(); ++i) {
     EXPECT_LT(std::fabs(samples[i]), 1e-3f) << "sample " << i << " of " << samples.size();
@@ -353,7 +365,7 @@ TEST_P(ShowToTheEnd, DrawsEveryPictureInOrderAndEndsOnTheFinale) {
   EXPECT_EQ(reps.after_other, 0U);
 
   if (run.at_tunes_times) ExpectPicturesAtTheTunesTimes(session, run.form);
-  if (run.tune_recorded) ExpectTheTuneCutOffInTheRecording(audio_file);
+  if (run.tune_recorded) ExpectTheTuneCutOffInTheRecording(ReadFloatSamples(audio_file));
   if (run.no_device_opened) {
     struct stat audio {};
     EXPECT_NE(stat(audio_file.c_str(), &audio), 0) << "a sound device was opened: " << audio_file;
@@ -363,6 +375,115 @@ TEST_P(ShowToTheEnd, DrawsEveryPictureInOrderAndEndsOnTheFinale) {
 
 INSTANTIATE_TEST_SUITE_P(WholeShow, ShowToTheEnd, ::testing::ValuesIn(kWholeShows),
                          [](const ::testing::TestParamInfo<WholeShow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// --loop, two rounds under the stand-in shell, and a key in the second: each
+// round every picture in order, the finale standing its pause between them;
+// by the row, each round's pictures at the tune's times, or each round's tune
+// in the disk driver's recording, cut off at the round's end. The key, typed
+// while the second finale stands, ends the show at once as its end does,
+// with nothing left for the shell to read.
+struct LoopRun {
+  const char* name = "";
+  Audio audio = Audio::kNoDevice;
+};
+
+const LoopRun kLoopRuns[] = {
+    {.name = "WithoutASoundDevice", .audio = Audio::kNoDevice},
+    {.name = "OnTheDiskDriver", .audio = Audio::kDisk},
+};
+
+void PrintTo(const LoopRun& run, std::ostream* out) { *out << run.name; }
+
+class ShowInALoop : public ::testing::TestWithParam<LoopRun> {};
+
+TEST_P(ShowInALoop, PlaysTwoRoundsOnTheBeatAndTheFirstKeyEndsItWithNothingLeftTyped) {
+  const LoopRun& run = GetParam();
+  const auto& model = TheShowModel();
+  const std::string audio_file = TempPath(std::string(run.name) + "_loop_audio.raw");
+  std::remove(audio_file.c_str());
+  PtyProgram program = Show(run.audio, true, 25, 80, audio_file);
+  program.arguments = {"--loop"};
+  PtySession session(program);
+
+  std::vector<ExpectedPicture> two_rounds = model.pictures;
+  two_rounds.insert(two_rounds.end(), model.pictures.begin(), model.pictures.end());
+  // Each round's opening and finale in turn, then a second into the second
+  // finale's stand.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(WaitForPicture(session, "OpeningScene", kShowTimeout)) << "no opening";
+    ASSERT_TRUE(WaitForPicture(session, "FinaleScene", kShowTimeout)) << "no finale";
+  }
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(session.running()) << "the show ended by itself";
+  const SteadyTime typed = std::chrono::steady_clock::now();
+  session.WriteInput("q");
+  const auto status = session.WaitForExit(2s);
+  ASSERT_TRUE(status) << "the key did not end the show";
+  const double took = SecondsBetween(typed, status->when);
+  std::printf("gone %.1f ms after the key (within 500 ms: margin %.1f ms)\n", took * 1000,
+              500 - took * 1000);
+  EXPECT_LT(took, 0.5);
+
+  // As at the end: exit 0, the finale left, the cursor below it, the modes
+  // back; the key read, not left for the shell.
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+  EXPECT_EQ(session.TakeUnreadInput(), "");
+  const std::string stray = StrayText(session.Output());
+  EXPECT_TRUE(stray.empty()) << "bytes that are not the show's: \"" << stray << "\"";
+
+  const auto snapshots = session.Snapshots();
+  const auto found = FindPicturesInOrder(snapshots, two_rounds, ColorForm::kTrueColor);
+  ASSERT_TRUE(found.back()) << "not every picture of both rounds appeared";
+  const std::size_t count = model.pictures.size();
+  std::vector<std::optional<std::size_t>> rounds[2];
+  rounds[0].assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count));
+  rounds[1].assign(found.begin() + static_cast<std::ptrdiff_t>(count), found.end());
+  // The finale stood its pause, on the 18.2 Hz grid from the show's end, before the
+  // opening came back; on a device the opening then waits for its first note to be
+  // heard, a buffer or two of the device's after the music starts.
+  const double stood =
+      SecondsBetween(snapshots[*rounds[0].back()].first_byte, snapshots[*rounds[1][0]].first_byte);
+  const double stand_ticks = 18 * kLoopStandSeconds + 1;
+  const double heard_later = run.audio == Audio::kNoDevice ? 0 : 0.100;
+  std::printf("the finale stood %.4f s (due %.4f to %.4f s, and up to %.0f ms for the device)\n",
+              stood, stand_ticks * kSystemTickSeconds, (stand_ticks + 1) * kSystemTickSeconds,
+              heard_later * 1000);
+  EXPECT_GE(stood, stand_ticks * kSystemTickSeconds - 0.030);
+  EXPECT_LE(stood, (stand_ticks + 1) * kSystemTickSeconds + heard_later + 0.030);
+
+  if (run.audio == Audio::kNoDevice) {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round + 1));
+      ExpectPicturesAtTheTunesTimes(snapshots, rounds[round]);
+    }
+  } else {
+    // The recording holds both rounds, the stand's silence between them.
+    const int rate = SdlAudio::kRequestedRateHz;
+    const std::vector<float> samples = ReadFloatSamples(audio_file);
+    const std::vector<HeardTone> heard = FindTones(samples, rate);
+    std::size_t gap = 0;
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+      if (heard[i].onset_seconds - heard[i - 1].end_seconds > 3.0) gap = i;
+    }
+    ASSERT_GT(gap, 0u) << "no stand between two tunes in the recording";
+    const auto split = static_cast<std::size_t>(
+        (heard[gap - 1].end_seconds + heard[gap].onset_seconds) / 2 * rate);
+    const std::span<const float> all(samples);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round + 1));
+      // The device plays on through the stand, silent.
+      ExpectTheTuneCutOffInTheRecording(round == 0 ? all.first(split) : all.subspan(split),
+                                        false);
+    }
+  }
+  std::remove(audio_file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, ShowInALoop, ::testing::ValuesIn(kLoopRuns),
+                         [](const ::testing::TestParamInfo<LoopRun>& info) {
                            return std::string(info.param.name);
                          });
 

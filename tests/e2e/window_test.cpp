@@ -231,6 +231,31 @@ TEST_F(WindowOnXvfb, ShowsTheVgaPictureKeysEndThePauseAndTheFinaleStaysUntilAKey
   EXPECT_EQ(session.Output(), "") << "the window's show writes nothing to the terminal";
 }
 
+// --loop in the window: after the finale has stood its pause the opening
+// comes back, and then the first key ends the program.
+TEST_F(WindowOnXvfb, InALoopTheOpeningComesBackAfterTheFinaleAndTheFirstKeyEndsIt) {
+  const KeyPictures pictures = TheKeyPictures();
+  PtySession session(Program({"--window", "--loop"}));
+  const auto window = client_->WaitForWindow(kTitle, 10s);
+  ASSERT_TRUE(window) << "no window";
+  ASSERT_TRUE(WaitForPicture(*window, pictures.opening, 10s)) << "no opening picture";
+  const auto finale = WaitForPicture(*window, pictures.finale, kShowTimeout);
+  ASSERT_TRUE(finale) << "no finale";
+  const auto again = WaitForPicture(*window, pictures.opening, 15s);
+  ASSERT_TRUE(again) << "the opening did not come back";
+  const double stood = std::chrono::duration<double>(*again - *finale).count();
+  std::printf("the finale stood %.3f s\n", stood);
+  EXPECT_GT(stood, 4.5);
+  EXPECT_LT(stood, 6.0);
+  EXPECT_TRUE(session.running());
+  TypeKey(*window);
+  const auto status = session.WaitForExit(5s);
+  ASSERT_TRUE(status) << "the key did not end the program";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->exit_code, 0);
+  EXPECT_EQ(session.Output(), "") << "the window's show writes nothing to the terminal";
+}
+
 TEST_F(WindowOnXvfb, ClosingTheWindowDuringTheShowEndsItLikeCtrlC) {
   const KeyPictures pictures = TheKeyPictures();
   PtySession session(Program());
