@@ -29,11 +29,10 @@ void DeviceSource::BeginTimed(SampleRate rate, MusicTicks tick) {
   timed_ = true;
 }
 
-bool DeviceSource::Observe(Samples ahead) {
+bool DeviceSource::Observe(Samples heard, ShowTime time) {
   const bool was_locked = loop_.locked();
-  const Samples heard = rendered_samples_ - ahead;
   const Seconds before = was_locked ? loop_.TimeOfSample(heard) : Seconds(0);
-  loop_.Observe(heard, SecondsOf(clock_.Now()));
+  loop_.Observe(heard, SecondsOf(time));
   return !was_locked || std::chrono::abs(loop_.TimeOfSample(heard) - before) > kReplaced;
 }
 

@@ -36,9 +36,9 @@ class DeviceSource final : public TimeSource {
   // As Begin, for a device that tells when its samples are heard (Observe):
   // its callbacks' times say nothing of it.
   void BeginTimed(SampleRate rate, MusicTicks tick);
-  // The device's own timing: the next sample to be rendered is heard
-  // `ahead` from now. True when that placed the stream afresh.
-  bool Observe(Samples ahead);
+  // The device's own timing: its sample `heard` was heard at the clock's
+  // `time`. True when that placed the stream afresh.
+  bool Observe(Samples heard, ShowTime time);
   // When the device's `sample` is heard, on the clock; Clock::kNever while
   // that is not known yet.
   ShowTime HeardAt(Samples sample) const;

@@ -138,10 +138,10 @@ void NoteTimer::UseTimedDevice(SampleRate rate) {
   source_ = &device_;
 }
 
-void NoteTimer::Observe(Samples ahead) {
+void NoteTimer::Observe(Samples heard, ShowTime time) {
   std::scoped_lock lock(mutex_);
   // Placed afresh: the waits look again.
-  if (device_.Observe(ahead) && OnDeviceLocked()) changed_.notify_all();
+  if (device_.Observe(heard, time) && OnDeviceLocked()) changed_.notify_all();
 }
 
 void NoteTimer::WaitWhileDevicePaused() {

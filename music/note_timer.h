@@ -69,8 +69,8 @@ class NoteTimer {
   // As UseDevice, for a device that says itself when its samples are heard:
   // `Observe` as often as it knows.
   void UseTimedDevice(SampleRate rate);
-  // The next sample Render renders is heard `ahead` from now.
-  void Observe(Samples ahead);
+  // The device's sample `heard` was heard at the clock's `time`.
+  void Observe(Samples heard, ShowTime time);
   // The callback: renders `out` (the next samples of the stream) with `synth`.
   void Render(SquareSynth& synth, std::span<float> out);
   // While paused (the process is being stopped, or has just gone on) the

@@ -82,5 +82,38 @@ TEST(DelayLockedLoop, AJumpInTheStreamOrAResetStartsAfreshKeepingTheRateLearnt) 
   EXPECT_NEAR(RelativeRate(loop), 1.02, 0.001);
 }
 
+// A stream's own timing, read at moments of no pattern: each reading says
+// which sample was heard when, give or take the server's rounding.
+TEST(DelayLockedLoop, ReadingsAtAnyMomentFollowTheStreamsRateAndAStallPlacesItAfresh) {
+  for (const double skew : {0.0, 0.00025, -0.0001}) {
+    SCOPED_TRACE("skew " + std::to_string(skew));
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> gap_s(0.005, 0.060);
+    std::uniform_real_distribution<double> rounding_s(-0.0002, 0.0002);
+    DelayLockedLoop loop(kRate);
+    const double start_s = 3.0;
+    auto heard_at = [&](double time_s) {
+      return Samples(static_cast<std::int64_t>((time_s - start_s) * kRateHz * (1.0 + skew)));
+    };
+    double time_s = start_s;
+    double worst_s = 0;
+    while (time_s < start_s + 20) {
+      time_s += gap_s(random);
+      loop.Observe(heard_at(time_s), Seconds(time_s + rounding_s(random)));
+      ASSERT_TRUE(loop.locked());
+      if (time_s > start_s + 4) {
+        worst_s = std::max(worst_s, std::fabs(TimeOf(loop, heard_at(time_s).count()) - time_s));
+      }
+    }
+    EXPECT_LT(worst_s, 0.0003);
+    EXPECT_NEAR(RelativeRate(loop), 1.0 / (1.0 + skew), 0.0003);
+    // The stream stood still for 50 ms: its next reading is where it stands.
+    const Samples stalled = heard_at(time_s);
+    loop.Observe(stalled, Seconds(time_s + 0.050));
+    EXPECT_NEAR(TimeOf(loop, stalled.count()), time_s + 0.050, 1e-9);
+    EXPECT_NEAR(RelativeRate(loop), 1.0 / (1.0 + skew), 0.0003);
+  }
+}
+
 }  // namespace
 }  // namespace dawn
