@@ -8,11 +8,14 @@
 namespace dawn {
 namespace {
 
-// How often the stream is looked at for a server that no longer asks for
-// samples. Wakes the process four times a second, no more.
-constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+// The server's timing is read this often, besides with every write (which
+// comes just after the server's own cycle), so that the readings fall at
+// every moment of its cycle: HeardFloor.
+constexpr auto kReadingInterval = std::chrono::milliseconds(47);
+// Until HeardFloor has its fill of them (at the start, and after a stop).
+constexpr auto kFirstReadingsInterval = std::chrono::milliseconds(11);
 // As long without a write request, a playing stream counts as lost: the
-// server asks for samples every kRequestSize while it plays. A stream that is
+// server asks for samples every 95 ms while it plays. A stream that is
 // starting is given longer.
 constexpr auto kStallLimit = std::chrono::milliseconds(1000);
 constexpr auto kStartLimit = std::chrono::milliseconds(5000);
@@ -20,7 +23,9 @@ constexpr int kWritesOfAStartedStream = 4;
 // How long a stop waits for the server to say it has corked the stream.
 constexpr auto kCorkWait = std::chrono::milliseconds(200);
 
-const pa_sample_spec kSpec{PA_SAMPLE_FLOAT32NE, PulseOutput::kRateHz, 1};
+const pa_sample_spec kSpec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(PulseOutput::kRate.hz()),
+                           1};
+constexpr std::size_t kFrameBytes = sizeof(float);
 
 pa_usec_t Microseconds(std::chrono::milliseconds duration) {
   return static_cast<pa_usec_t>(duration.count()) * PA_USEC_PER_MSEC;
@@ -89,16 +94,16 @@ bool PulseOutput::Connect() {
   if (ready) {
     pa_stream_set_state_callback(stream_, &OnStreamState, this);
     pa_stream_set_write_callback(stream_, &OnWrite, this);
-    pa_stream_set_latency_update_callback(stream_, &OnTiming, this);
+    const Samples target = kRate.SamplesIn(kTargetBuffer);
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(Microseconds(kTargetBuffer), &kSpec));
+    buffer.tlength = static_cast<std::uint32_t>(target.count() * kFrameBytes);
     buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(Microseconds(kRequestSize), &kSpec));
+    // The servers let themselves hold what the buffer has beyond two requests.
+    buffer.minreq = static_cast<std::uint32_t>((target - kServerHold).count() / 2 * kFrameBytes);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE);
-    ready = pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) >= 0 &&
+    ready = pa_stream_connect_playback(stream_, nullptr, &buffer, PA_STREAM_NOFLAGS, nullptr,
+                                       nullptr) >= 0 &&
             WaitLocked(
                 [&] {
                   const pa_stream_state_t state = pa_stream_get_state(stream_);
@@ -108,10 +113,11 @@ bool PulseOutput::Connect() {
             pa_stream_get_state(stream_) == PA_STREAM_READY;
   }
   if (ready) {
-    synth_.emplace(kRateHz);
-    timer_.UseTimedDevice(SampleRate(kRateHz));
+    synth_.emplace(kRate.hz());
+    timer_.UseTimedDevice(kRate);
+    first_sample_ = timer_.rendered_samples();
     attached_ = true;
-    watch_ = pa_context_rttime_new(context_, pa_rtclock_now() + Microseconds(kWatchInterval),
+    watch_ = pa_context_rttime_new(context_, pa_rtclock_now() + Microseconds(kFirstReadingsInterval),
                                    &OnWatch, this);
     const std::size_t writable = pa_stream_writable_size(stream_);
     if (writable != static_cast<std::size_t>(-1)) WriteLocked(writable);
@@ -120,18 +126,26 @@ bool PulseOutput::Connect() {
   return ready;
 }
 
-void PulseOutput::Observe() {
-  pa_usec_t latency = 0;
-  int negative = 0;
-  if (pa_stream_get_latency(stream_, &latency, &negative) < 0) return;
-  const Samples ahead = SampleRate(kRateHz).SamplesIn(
-      std::chrono::microseconds(static_cast<std::int64_t>(latency)));
-  timer_.Observe(negative != 0 ? Samples(0) - ahead : ahead);
+void PulseOutput::ObserveLocked() {
+  // The server's own report: when it made it, it was playing the sample at
+  // its read index less what its sink still held.
+  const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+  if (info == nullptr || info->read_index_corrupt != 0 || info->playing == 0) return;
+  const std::int64_t read_frames = info->read_index / static_cast<std::int64_t>(kFrameBytes);
+  const Samples heard = first_sample_ + Samples(read_frames) -
+                  kRate.SamplesIn(std::chrono::microseconds(
+                      static_cast<std::int64_t>(info->sink_usec)));
+  timeval now{};
+  pa_gettimeofday(&now);
+  const pa_usec_t age =
+      pa_timeval_cmp(&now, &info->timestamp) > 0 ? pa_timeval_diff(&now, &info->timestamp) : 0;
+  const ShowTime at =
+      clock_.Now() - FloorToPitCounts(std::chrono::microseconds(static_cast<std::int64_t>(age)));
+  timer_.Observe(floor_.Add(heard, Seconds(at.time_since_epoch())), at);
 }
 
 void PulseOutput::WriteLocked(std::size_t bytes) {
   if (!attached_ || closing_ || lost_ || paused_) return;
-  Observe();
   while (bytes >= sizeof(float)) {
     void* data = nullptr;
     std::size_t piece = bytes;
@@ -146,6 +160,10 @@ void PulseOutput::WriteLocked(std::size_t bytes) {
     bytes -= piece;
   }
   if (writes_ < kWritesOfAStartedStream) ++writes_;
+  // The server's timing with every write.
+  if (pa_operation* timing = pa_stream_update_timing_info(stream_, &OnTiming, this)) {
+    pa_operation_unref(timing);
+  }
 }
 
 void PulseOutput::LoseLocked() {
@@ -174,21 +192,27 @@ void PulseOutput::OnWrite(pa_stream* /*stream*/, std::size_t bytes, void* user) 
   static_cast<PulseOutput*>(user)->WriteLocked(bytes);
 }
 
-void PulseOutput::OnTiming(pa_stream* /*stream*/, void* user) {
+void PulseOutput::OnTiming(pa_stream* /*stream*/, int success, void* user) {
   auto* self = static_cast<PulseOutput*>(user);
-  if (self->attached_ && !self->closing_ && !self->lost_ && !self->paused_) self->Observe();
+  if (success != 0 && self->attached_ && !self->closing_ && !self->lost_ && !self->paused_) {
+    self->ObserveLocked();
+  }
 }
 
 void PulseOutput::OnWatch(pa_mainloop_api* /*api*/, pa_time_event* event,
                           const struct timeval* /*tv*/, void* user) {
   auto* self = static_cast<PulseOutput*>(user);
-  pa_context_rttime_restart(self->context_, event, pa_rtclock_now() + Microseconds(kWatchInterval));
+  pa_context_rttime_restart(
+      self->context_, event,
+      pa_rtclock_now() +
+          Microseconds(self->floor_.full() ? kReadingInterval : kFirstReadingsInterval));
   if (self->closing_ || self->lost_ || self->paused_) return;
+  if (pa_operation* timing = pa_stream_update_timing_info(self->stream_, &OnTiming, self)) {
+    pa_operation_unref(timing);
+  }
   // On the show's clock, which stands still while the process is stopped.
   const auto limit = self->writes_ >= kWritesOfAStartedStream ? kStallLimit : kStartLimit;
-  if (self->clock_.Now() - self->timer_.last_callback() > limit) {
-    self->LoseLocked();
-  }
+  if (self->clock_.Now() - self->timer_.last_callback() > limit) self->LoseLocked();
 }
 
 void PulseOutput::OnTimeout(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
@@ -219,6 +243,7 @@ void PulseOutput::Resume() {
   pa_threaded_mainloop_lock(loop_);
   if (paused_) {
     paused_ = false;
+    floor_.Clear();
     if (attached_ && !closing_ && !lost_) {
       if (pa_operation* uncork = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
         pa_operation_unref(uncork);

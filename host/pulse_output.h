@@ -8,26 +8,34 @@
 #include <mutex>
 #include <optional>
 
+#include "host/heard_floor.h"
 #include "host/sound_device.h"
 #include "music/clock.h"
 #include "music/note_timer.h"
 #include "music/square_synth.h"
+#include "music/time_units.h"
 
 namespace dawn {
 
 // The show as a client of a sound server that speaks PulseAudio's protocol
 // (PulseAudio itself, or PipeWire through pipewire-pulse), through libpulse on
-// a thread of its own. The stream's write requests render from the note timer,
-// and the server's own timing (interpolated between its reports) says when
-// each sample is heard. The buffer is long, for a busy machine, and written in
-// large pieces; a stop corks it at once, an end also flushes it. A server that
-// goes away, or stops asking for samples, hands the timer over to the clock.
+// a thread of its own. The stream's write requests render from the note
+// timer, and the server's own timing, read with every write, says when each
+// sample is heard: the timer's loop follows those readings. The buffer is
+// long, for a busy machine, and written in large pieces; a stop corks it at
+// once, an end also flushes it. A server that goes away, or stops asking for
+// samples, hands the timer over to the clock.
 class PulseOutput final : public SoundDevice {
  public:
-  static constexpr int kRateHz = 48'000;
-  // What the server keeps buffered, and the least it asks for at a time.
+  static constexpr SampleRate kRate{48'000};
+  // What the server keeps buffered for the stream.
   static constexpr std::chrono::milliseconds kTargetBuffer{200};
-  static constexpr std::chrono::milliseconds kRequestSize{50};
+  // What the server itself may hold once it has taken samples from the
+  // buffer: the sink's own latency at PulseAudio, the graph's quantum at
+  // PipeWire (which plays what it has taken however the stream is corked,
+  // and reports the stream a quantum ahead while it plays it: HeardFloor).
+  // It asks for the rest of the buffer in two pieces, 95 ms each.
+  static constexpr Samples kServerHold{512};
   // How long a server may take to answer and start the stream.
   static constexpr std::chrono::milliseconds kConnectTimeout{2000};
 
@@ -41,7 +49,7 @@ class PulseOutput final : public SoundDevice {
   PulseOutput(const PulseOutput&) = delete;
   PulseOutput& operator=(const PulseOutput&) = delete;
 
-  // Corks and flushes the stream (the server drops what it holds) and
+  // Flushes the stream (the server drops what it holds) and corks it, then
   // disconnects. Thread-safe, idempotent.
   void StopSound() override;
   // Ctrl-Z: corks the stream, which the server stops at once, keeping what
@@ -60,12 +68,13 @@ class PulseOutput final : public SoundDevice {
   // Renders and writes `bytes` of samples (what the server asks for).
   void WriteLocked(std::size_t bytes);
   void LoseLocked();
-  void Observe();
+  // The server's latest report of its timing, to the timer.
+  void ObserveLocked();
 
   static void OnContextState(pa_context* context, void* user);
   static void OnStreamState(pa_stream* stream, void* user);
   static void OnWrite(pa_stream* stream, std::size_t bytes, void* user);
-  static void OnTiming(pa_stream* stream, void* user);
+  static void OnTiming(pa_stream* stream, int success, void* user);
   static void OnWatch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                       void* user);
   static void OnTimeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
@@ -79,14 +88,16 @@ class PulseOutput final : public SoundDevice {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* watch_ = nullptr;
-  std::optional<SquareSynth> synth_;  // the loop's thread's alone
-  // The rest: guarded by the loop's lock.
+  // The rest: the loop's thread's, or guarded by the loop's lock.
+  std::optional<SquareSynth> synth_;
+  Samples first_sample_;  // the device's, of the stream's first byte
   bool attached_ = false;  // the timer runs on this stream
   bool paused_ = false;
   bool closing_ = false;
   bool lost_ = false;
   bool timed_out_ = false;
   int writes_ = 0;  // counted up to a started stream's
+  HeardFloor floor_{kRate};
 };
 
 }  // namespace dawn

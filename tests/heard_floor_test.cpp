@@ -1,0 +1,54 @@
+#include "host/heard_floor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace dawn {
+namespace {
+
+constexpr SampleRate kRate(48'000);
+
+// A server that hands its sink `block` samples at a time and reports, from
+// the moment a block starts to play, the sample after it (0: it reports
+// what is heard at any moment), read at moments of no pattern.
+TEST(HeardFloor, FindsTheHeardSampleUnderReportsAWholeBlockAheadAndLeavesExactOnesAlone) {
+  for (const std::int64_t block : {0, 256, 1024}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> gap_s(0.005, 0.050);
+    HeardFloor floor(kRate);
+    double time_s = 10.0;
+    std::int64_t worst = 0;
+    for (int i = 0; i < 200; ++i) {
+      time_s += gap_s(random);
+      const auto heard = static_cast<std::int64_t>(time_s * kRate.hz());
+      const std::int64_t reported = block == 0 ? heard : (heard / block + 1) * block;
+      const Samples found = floor.Add(Samples(reported), Seconds(time_s));
+      EXPECT_LE(found.count(), reported);
+      if (i >= static_cast<int>(HeardFloor::kReports)) {
+        worst = std::max(worst, std::abs(found.count() - heard));
+      }
+    }
+    // Within a few of the block's samples (the lowest recent report came
+    // that close to a block's end), and within a sample where none.
+    EXPECT_LE(worst, std::max<std::int64_t>(1, block / 4));
+  }
+}
+
+TEST(HeardFloor, AfterAStopTheReportsStartAfresh) {
+  HeardFloor floor(kRate);
+  for (int i = 0; i < 30; ++i) floor.Add(Samples(1000 + 480 * i), Seconds(0.01 * i));
+  ASSERT_TRUE(floor.full());
+  // The stream went on 2000 samples further than the clock says: after the
+  // stop, that is where it is heard, not held back by the reports before.
+  floor.Clear();
+  EXPECT_FALSE(floor.full());
+  EXPECT_EQ(floor.Add(Samples(1000 + 480 * 30 + 2000), Seconds(0.30)),
+            Samples(1000 + 480 * 30 + 2000));
+}
+
+}  // namespace
+}  // namespace dawn
