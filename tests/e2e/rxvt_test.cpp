@@ -19,6 +19,7 @@
 
 #include "screen/vga_palette.h"
 #include "testing/child_process.h"
+#include "testing/private_folder.h"
 #include "testing/show_model.h"
 #include "testing/x_server.h"
 
@@ -132,9 +133,7 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
 
   // Both at once, one window above the other: the show takes a minute.
   const Locale locales[] = {{"UTF-8", "C.UTF-8"}, {"the C locale", "C"}};
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("dawn-rxvt-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const PrivateFolder folder("dawn_rxvt_");
   std::vector<ChildProcess> terminals;
   for (std::size_t i = 0; i < std::size(locales); ++i) {
     ChildOptions options;
@@ -152,7 +151,7 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
     for (std::string& option : VgaPaletteOptions()) options.argv.push_back(std::move(option));
     // The show's end status into a file: the window stays (-hold) with the
     // finale as the show left it.
-    const std::string status_file = (folder / ("status-" + std::to_string(i))).string();
+    const std::string status_file = folder / ("status-" + std::to_string(i));
     options.argv.insert(
         options.argv.end(),
         {"-e", "sh", "-c", "\"$0\" --mute; echo $? > \"$1.new\" && mv \"$1.new\" \"$1\"",
@@ -164,7 +163,7 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
                            {"TMUX", std::nullopt}};
     options.in = Stream::Null();
     options.out = Stream::Null();
-    options.err = Stream::File((folder / ("urxvt-" + std::to_string(i) + ".log")).string());
+    options.err = Stream::File(folder / ("urxvt-" + std::to_string(i) + ".log"));
     auto started = ChildProcess::Start(options);
     ASSERT_TRUE(started) << "urxvt did not start";
     terminals.push_back(std::move(*started));
@@ -207,7 +206,6 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
     EXPECT_EQ(status, "0") << "the show's exit status";
   }
   for (ChildProcess& terminal : terminals) terminal.Terminate(2s);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "screen/cp437.h"
 #include "testing/child_process.h"
+#include "testing/private_folder.h"
 #include "testing/pty_session.h"
 #include "testing/show_model.h"
 #include "testing/vterm_screen.h"
@@ -119,25 +120,6 @@ TEST(TerminalEnvironment, AfterCtrlCTheShellsNewlineKeepsTheTopBorder) {
   });
 }
 
-// A private directory for a multiplexer's sockets, removed at the end.
-class PrivateDir {
- public:
-  PrivateDir() {
-    std::string pattern = ::testing::TempDir() + "/dawn_mux_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-    chmod(path_.c_str(), 0700);
-  }
-  ~PrivateDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // Runs a multiplexer's own command with a deadline; its standard output.
 std::string RunWithDeadline(std::vector<std::string> argv, EnvironmentChanges environment = {}) {
   ChildOptions options;
@@ -179,7 +161,7 @@ TEST(RealMultiplexer, GnuScreenShowsTheOpeningAndASunrisePictureExactly) {
                         {"term xterm-256color", "term xterm-256color\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PrivateDir dir;
+    PrivateFolder dir("dawn_mux_");
     const std::string rc = dir.path() + "/screenrc";
     std::ofstream(rc) << "startup_message off\ndefutf8 on\nhardstatus ignore\nautodetach off\n"
                       << c.screenrc;
@@ -224,7 +206,7 @@ TEST(RealMultiplexer, GnuScreenShowsTheOpeningAndASunrisePictureExactly) {
 // the model's pictures cell by cell.
 TEST(RealMultiplexer, TmuxShowsTheOpeningAndASunrisePictureExactly) {
   ASSERT_TRUE(Installed("tmux")) << "tmux: scripts/ensure-deps.sh test installs it";
-  PrivateDir dir;
+  PrivateFolder dir("dawn_mux_");
   const std::string conf = dir.path() + "/tmux.conf";
   // Without the RGB feature tmux sends the outer terminal 256-colour
   // approximations of 24-bit colour.
