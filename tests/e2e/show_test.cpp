@@ -526,29 +526,42 @@ TEST(ShowInTerminal, KeysInPausesEndThemAtOnceLeaveTheFinaleAsItIsAndStayUnread)
 }
 
 // The keys users end or suspend a show with reach it as signals: the show
-// keeps the terminal's signal keys working.
+// keeps the terminal's signal keys working, in a loop too, where neither a
+// stop nor a resize is taken for the key that ends it.
 TEST(ShowInTerminal, CtrlCAndCtrlZOnTheKeyboardActAsTheirSignals) {
-  {
-    PtySession session(Show(Audio::kNoDevice));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--loop"}}) {
+    SCOPED_TRACE(arguments.empty() ? "one run" : "in a loop");
+    PtyProgram program = Show(Audio::kNoDevice);
+    program.arguments = arguments;
+    {
+      PtySession session(program);
+      ASSERT_TRUE(WaitForPicture(session, "OpeningScene", 5s));
+      std::this_thread::sleep_for(500ms);
+      session.WriteInput("\x03");
+      const auto status = session.WaitForExit(500ms);
+      ASSERT_TRUE(status) << "Ctrl-C did not end the show";
+      EXPECT_TRUE(status->signaled);
+      EXPECT_EQ(status->signal, SIGINT);
+      EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()));
+    }
+    PtySession session(program);
     ASSERT_TRUE(WaitForPicture(session, "OpeningScene", 5s));
     std::this_thread::sleep_for(500ms);
-    session.WriteInput("\x03");
-    const auto status = session.WaitForExit(500ms);
-    ASSERT_TRUE(status) << "Ctrl-C did not end the show";
-    EXPECT_TRUE(status->signaled);
-    EXPECT_EQ(status->signal, SIGINT);
+    session.WriteInput("\x1a");
+    ASSERT_TRUE(session.WaitForStopped(1s)) << "Ctrl-Z did not stop the show";
     EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()));
+    session.SendSignal(SIGCONT);
+    EXPECT_TRUE(session.WaitForContinued(1s));
+    session.Resize(30, 100);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(session.running()) << "the stop or the resize ended the show";
+    session.SendSignal(SIGTERM);
+    const auto status = session.WaitForExit(2s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->signaled);
+    EXPECT_EQ(status->signal, SIGTERM);
   }
-  PtySession session(Show(Audio::kNoDevice));
-  ASSERT_TRUE(WaitForPicture(session, "OpeningScene", 5s));
-  std::this_thread::sleep_for(500ms);
-  session.WriteInput("\x1a");
-  ASSERT_TRUE(session.WaitForStopped(1s)) << "Ctrl-Z did not stop the show";
-  EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()));
-  session.SendSignal(SIGCONT);
-  EXPECT_TRUE(session.WaitForContinued(1s));
-  session.SendSignal(SIGTERM);
-  ASSERT_TRUE(session.WaitForExit(2s));
 }
 
 TEST(ShowInTerminal, StoppedShowGivesTheTerminalBackAndRepaintsWhenItGoesOn) {

@@ -66,8 +66,9 @@ struct Made {
 };
 
 // The program with no terminal: stdout to a pipe, stderr to a file.
-Made RunProgram(const std::vector<std::string>& arguments, const std::string& folder) {
-  std::vector<std::string> argv = {DAWN_PROGRAM_PATH};
+Made RunProgram(const std::vector<std::string>& arguments, const std::string& folder,
+                const std::string& program = DAWN_PROGRAM_PATH) {
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   Made made;
   const std::string err = folder + "/stderr";
@@ -124,18 +125,37 @@ bool HaveFfmpeg() {
   return run && run->status.exited && run->status.exit_code == 0;
 }
 
-TEST(Video, IsH264At720x400WithAacAsLongAsTheShowAndTheSameBytesEveryTime) {
-  const std::string folder = Folder("video_bytes");
-  if (!VideoEncodingBuilt()) {
-    const Made made = RunProgram({"--video", folder + "/show.mp4"}, folder);
+// A build without FFmpeg's libraries: one line, status 2, nothing written,
+// and the other recordings of the same command line not made either.
+TEST(Video, ABuildWithoutFfmpegSaysSoInOneLineAndWritesNothing) {
+  const std::string folder = Folder("video_none");
+  for (const std::string& program : {std::string(DAWN_NO_VIDEO_PROGRAM_PATH),
+                                     std::string(VideoEncodingBuilt() ? "" : DAWN_PROGRAM_PATH)}) {
+    if (program.empty()) continue;
+    SCOPED_TRACE(program);
+    const Made made =
+        RunProgram({"--record", folder + "/show.cast", "--video", folder + "/show.mp4"}, folder,
+                   program);
     ASSERT_TRUE(made.run);
+    EXPECT_TRUE(made.run->status.exited);
     EXPECT_EQ(made.run->status.exit_code, 2);
     EXPECT_EQ(made.err,
               "dawn-over-ridgeway: this build has no video (it was built without FFmpeg's "
               "libraries)\n");
-    EXPECT_FALSE(fs::exists(folder + "/show.mp4"));
-    return;
+    EXPECT_EQ(made.run->output, "");
+    EXPECT_TRUE(fs::is_empty(folder)) << "a file was written";
   }
+  // The same copy still plays everything else: its help names the option.
+  const auto help = RunCommand({DAWN_NO_VIDEO_PROGRAM_PATH, "--help"}, 10s);
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->status.exit_code, 0);
+  EXPECT_NE(help->output.find("--video=FILE"), std::string::npos);
+  fs::remove_all(folder);
+}
+
+TEST(Video, IsH264At720x400WithAacAsLongAsTheShowAndTheSameBytesEveryTime) {
+  if (!VideoEncodingBuilt()) GTEST_SKIP() << "this build has no video";
+  const std::string folder = Folder("video_bytes");
   if (!HaveFfmpeg()) GTEST_SKIP() << "no ffprobe: Debian's ffmpeg package has it";
   const Made first = RunProgram({"--video", folder + "/a.mp4"}, folder);
   const Made second = RunProgram({"--video=" + folder + "/b.mp4"}, folder);
@@ -359,14 +379,17 @@ TEST(Video, ChromiumsVideoElementPlaysItToTheEnd) {
 }
 
 // On a terminal, stderr shows one progress line, rewritten in place, and
-// nothing else touches the terminal.
+// nothing else touches the terminal; no sound device is opened.
 TEST(Video, OnATerminalShowsAProgressLineAndLeavesTheModesAlone) {
   if (!VideoEncodingBuilt()) GTEST_SKIP() << "this build has no video";
   const std::string folder = Folder("video_terminal");
+  const std::string device_file = folder + "/audio.raw";
   PtyProgram program;
   program.path = DAWN_PROGRAM_PATH;
   program.arguments = {"--video", folder + "/show.mp4"};
-  program.environment = {{"TERM", "xterm-256color"}};
+  program.environment = {{"TERM", "xterm-256color"},
+                         {"SDL_AUDIODRIVER", "disk"},
+                         {"SDL_DISKAUDIOFILE", device_file}};
   PtySession session(program);
   const auto status = session.WaitForExit(120s);
   ASSERT_TRUE(status);
@@ -384,6 +407,7 @@ TEST(Video, OnATerminalShowsAProgressLineAndLeavesTheModesAlone) {
   EXPECT_EQ(output.find('\x1b'), std::string::npos) << "escape codes on the terminal";
   EXPECT_TRUE(SameModes(session.TerminalModes(), session.initial_modes()));
   EXPECT_TRUE(fs::exists(folder + "/show.mp4"));
+  EXPECT_FALSE(fs::exists(device_file)) << "a sound device was opened";
   fs::remove_all(folder);
 }
 
