@@ -22,6 +22,10 @@ echo "web.sh: the page is in $site/ (index.html); any static server serves it"
 
 if $serve; then
   port=${DAWN_WEB_PORT:-8018}
+  if ! python3 -c 'import socket, sys; socket.create_server(("127.0.0.1", int(sys.argv[1])))' "$port" 2>/dev/null; then
+    echo "web.sh: port $port on 127.0.0.1 is taken (or not a port); set DAWN_WEB_PORT to another, e.g. DAWN_WEB_PORT=8019 ./web.sh --serve" >&2
+    exit 1
+  fi
   echo "web.sh: serving on http://127.0.0.1:$port/ (Ctrl-C ends it)"
   exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
 fi

@@ -5,6 +5,8 @@
 // audio callback; the audio service plays it) as a share of one core, and
 // each sunrise picture against the moment its note was heard at the sink.
 //
+// In chromium, then in firefox-esr where it is installed.
+//
 // Usage: web_page_bench [ignored: bench.sh passes the program's path]
 #include <sys/stat.h>
 
@@ -38,13 +40,11 @@ long long FileBytes(const std::string& path) {
 
 }  // namespace
 
-int main() {
+// One whole show in `browser` (chromium or firefox); 1 if it could not run.
+int BenchIn(const std::string& browser) {
   using namespace dawn::testing;
   const std::string site = DAWN_WEB_SITE_DIR;
-  for (const char* file :
-       {"dawn_show.wasm", "dawn_show.js", "dawn_page.js", "index.html", "default8x16.psf"}) {
-    std::printf("page file %s: %lld bytes\n", file, FileBytes(site + "/" + file));
-  }
+  std::printf("-- %s\n", browser.c_str());
   std::string why_not;
   const std::optional<PulseSink> sink = FindPulseSink(why_not);
   if (!sink) {
@@ -65,7 +65,8 @@ int main() {
     return 1;
   }
   const std::optional<CommandRun> run =
-      RunCommand({"node", std::string(DAWN_WEB_TEST_DIR) + "/drive_page.mjs", site, out, "bench",
+      RunCommand({"env", "DAWN_WEB_BROWSER=" + browser, "node",
+                  std::string(DAWN_WEB_TEST_DIR) + "/drive_page.mjs", site, out, "bench",
                   std::to_string(key_at_s)},
                  180s, out + "/drive_page.err");
   std::this_thread::sleep_for(300ms);
@@ -99,7 +100,7 @@ int main() {
       double seconds = 0;
       fields >> type >> seconds;
       total_cpu_s += seconds;
-      std::printf("CPU of chromium's %s process(es): %.2f s\n", type.c_str(), seconds);
+      std::printf("CPU of %s's %s process(es): %.2f s\n", browser.c_str(), type.c_str(), seconds);
     }
     if (key == "renderer_seconds") {
       std::string what;
@@ -137,4 +138,16 @@ int main() {
       "pictures against heard notes, worst of 8: presented %+.1f ms, on the canvas %+.1f ms\n",
       worst_ms, worst_drawn_ms);
   return 0;
+}
+
+int main() {
+  const std::string site = DAWN_WEB_SITE_DIR;
+  for (const char* file : {"dawn_show.wasm", "dawn_show.js", "dawn_page.js", "dawn_worklet.js",
+                           "index.html", "default8x16.psf"}) {
+    std::printf("page file %s: %lld bytes\n", file, FileBytes(site + "/" + file));
+  }
+  int status = BenchIn("chromium");
+  struct stat info {};
+  if (stat("/usr/bin/firefox-esr", &info) == 0) status |= BenchIn("firefox");
+  return status;
 }

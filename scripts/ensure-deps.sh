@@ -57,6 +57,9 @@ if [[ "${1:-build}" == test ]]; then
   # npm package would conflict with.
   packages+=(chromium python3)
   command -v npm >/dev/null || packages+=(npm)
+  # firefox-esr: the page's cases again in Firefox, over WebDriver BiDi, where
+  # the distribution has it (Ubuntu's firefox is a snap: those cases skip).
+  if apt-cache show firefox-esr >/dev/null 2>&1; then packages+=(firefox-esr); fi
 fi
 install_missing "${packages[@]}"
 
@@ -71,10 +74,12 @@ if [[ "${1:-build}" == test ]]; then
 fi
 
 if [[ "${1:-build}" == test ]]; then
-  # The page's test driver, as tests/web/package-lock.json pins it. It never
-  # downloads a browser: the test runs Debian's chromium.
+  # The page's test driver, as tests/web/package-lock.json pins it (again when
+  # the lock is newer than what was installed). It never downloads a browser:
+  # the tests run Debian's chromium and firefox-esr.
   web_tests="$(dirname "$0")/../tests/web"
-  if [[ ! -f $web_tests/node_modules/puppeteer-core/package.json ]]; then
+  if [[ ! -f $web_tests/node_modules/.package-lock.json ||
+    $web_tests/package-lock.json -nt $web_tests/node_modules/.package-lock.json ]]; then
     echo "Installing the page's test driver (npm ci in tests/web)"
     (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
   fi

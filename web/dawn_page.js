@@ -1,7 +1,8 @@
 // The page's host for the show's WebAssembly build (web/web_host.cpp): loads
-// the program and the console font, puts the screen on the canvas, runs the
-// audio context whose stream is the show's timer, and passes keys, clicks and
-// visibility on. The show itself, its pictures and its sound are all in the
+// the program and the console font, puts the screen on the canvas, renders
+// the show's sound stream ahead for the audio worklet (web/dawn_worklet.js)
+// whose playing is the show's clock, and passes keys, clicks and visibility
+// on. The show itself, its pictures and its sound are all in the
 // .wasm; nothing here knows a scene or a note.
 'use strict';
 
@@ -11,7 +12,12 @@
   const kFont = 'default8x16.psf';
   // What the show asks of the sound (web_host.cpp's PageSound).
   const kSound = { stop: 0, start: 1, pause: 2, resume: 3 };
-  const kBufferFrames = 1024;
+  const kWorklet = 'dawn_worklet.js';
+  // The stream is rendered in buffers of this many frames, and kept this far
+  // ahead of the frame the worklet plays: the page's thread may be held up
+  // (the show's own work, a resize) for most of that without a dropout.
+  const kRenderFrames = 1024;
+  const kAheadFrames = 3072;
   // A fresh browser takes up to a few seconds to start its audio output; the
   // show waits this long for its sound (at the start, or after the page was
   // hidden) before it goes on silently on the page's own clock. Sound that
@@ -40,7 +46,8 @@
     keys: 0,
     now: () => (clockMode === null ? 0 : nowSeconds()),
     sampleRateHz: 0,
-    latencySamples: 0,
+    latencySamples: 0, // the output's, as the browser reports it
+    dryQuanta: 0, // render quanta in which the worklet had nothing to play
     draws: 0, // rectangles of changed cells put on the canvas
     cellsDrawn: {}, // 'row,column' (from 1): how many times that cell was put on the canvas
   });
@@ -49,7 +56,15 @@
   let audio = null;
   let node = null;
   let clockMode = null;
-  let originSeconds = 0; // the context's heard time of show time 0
+  // The stream: frames posted to the worklet so far, and the frame heard at
+  // show time sessionSeconds (since the show last went onto its sound).
+  let streamFrames = 0;
+  let sessionFrame = 0;
+  let sessionSeconds = 0;
+  // The worklet's reports, oldest first: at context frame contextFrame it
+  // played the stream's frames from frame on (only `played` of them, if
+  // fewer than a quantum: then it ran dry).
+  let reports = [];
   let perfOriginMs = 0; // the page clock's time of show time 0, less time hidden
   let hiddenSinceMs = null;
   let lastCallbackMs = 0;
@@ -73,19 +88,54 @@
     fail(`The show stopped: ${event.reason && event.reason.message ? event.reason.message : event.reason}`));
 
   // The moment being heard now on the audio context's clock: its output
-  // timestamp carried on by the page's clock since it was taken.
+  // timestamp carried on by the page's clock since it was taken. Some
+  // browsers (Firefox) stamp the context's time less its output latency with
+  // the page's time now less the same: that says only that the context runs,
+  // not when. There the moment is when the worklet rendered the frame (the
+  // earliest its report arrived, over the last two seconds) plus the
+  // latencies the context reports.
   function heardContextSeconds() {
+    const nowMs = performance.now();
+    const latencySeconds = (audio.outputLatency || 0) + (audio.baseLatency || 0);
     const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
-    if (stamp && stamp.contextTime > 0 && audio.state === 'running') {
-      const sinceMs = Math.min(Math.max(performance.now() - stamp.performanceTime, 0), 50);
+    if (stamp && stamp.contextTime > 0 && audio.state === 'running' &&
+        Math.abs(nowMs - stamp.performanceTime - (audio.outputLatency || 0) * 1000) > 1) {
+      const sinceMs = Math.min(Math.max(nowMs - stamp.performanceTime, 0), 50);
       return stamp.contextTime + sinceMs / 1000;
     }
-    return Math.max(audio.currentTime - (audio.outputLatency || 0) - (audio.baseLatency || 0), 0);
+    // Never past what the context has rendered: it may have been suspended since.
+    if (renderedAtMs !== null) {
+      return Math.max(Math.min((nowMs - renderedAtMs) / 1000 - latencySeconds, audio.currentTime), 0);
+    }
+    return Math.max(audio.currentTime - latencySeconds, 0);
+  }
+  // The page's time of the context's time 0 as the worklet's reports place
+  // it: the least of arrival less context time.
+  let renderedAtMs = null;
+  let arrivals = []; // {atMs, contextMs}
+  function noteArrival(contextFrame) {
+    const nowMs = performance.now();
+    const contextMs = (contextFrame / audio.sampleRate) * 1000;
+    arrivals.push({ nowMs, originMs: nowMs - contextMs });
+    while (arrivals.length > 1 && arrivals[0].nowMs < nowMs - 2000) arrivals.shift();
+    renderedAtMs = Math.min(...arrivals.map((a) => a.originMs));
+  }
+  // The frame of the stream being heard now, or null before any is.
+  function heardStreamFrame() {
+    const contextFrame = heardContextSeconds() * audio.sampleRate;
+    let i = reports.length - 1;
+    while (i >= 0 && reports[i].contextFrame > contextFrame) --i;
+    if (i < 0) return null;
+    const report = reports[i];
+    let frame = report.frame + Math.min(contextFrame - report.contextFrame, report.played < 128 ? report.played : Infinity);
+    if (i + 1 < reports.length) frame = Math.min(frame, reports[i + 1].frame);
+    return frame;
   }
   function nowSeconds() {
     let now;
     if (clockMode === 'audio') {
-      now = heardContextSeconds() - originSeconds;
+      const frame = heardStreamFrame();
+      now = sessionSeconds + (frame === null ? 0 : Math.max(0, frame - sessionFrame) / audio.sampleRate);
     } else {
       const pausedMs = hiddenSinceMs === null ? 0 : performance.now() - hiddenSinceMs;
       now = (performance.now() - perfOriginMs - pausedMs) / 1000;
@@ -139,7 +189,8 @@
       if (!audio) return;
       if (what === kSound.pause) audio.suspend();
       if (what === kSound.resume) audio.resume();
-      if (what === kSound.stop) setTimeout(() => audio.suspend(), 200); // after the tone's fade
+      // After what is rendered ahead, with the tone's fade, has been heard.
+      if (what === kSound.stop) setTimeout(() => audio.suspend(), 500);
     },
     end() {
       show.state = 'ended';
@@ -180,17 +231,17 @@
   }
 
   // Says on the page why there is no sound (or, with null, that it came).
-  function sayNoSound(why) {
-    show.notice = why ? `No sound: ${why} The show plays silently${audio ? '; the sound joins in if it starts' : ''}.` : '';
+  function sayNoSound(why, forGood) {
+    show.notice = why ? `No sound: ${why} The show plays silently${forGood ? '' : '; the sound joins in if it starts'}.` : '';
     notice.textContent = show.notice;
     notice.hidden = !why;
   }
 
   // The sound cannot come (yet): the show goes on, or starts, on the page's
   // own clock, where it is.
-  function goSilent(why) {
+  function goSilent(why, forGood = false) {
     if (show.state === 'failed' || show.state === 'ended') return;
-    sayNoSound(why);
+    sayNoSound(why, forGood);
     if (clockMode === 'clock') return;
     status.hidden = true;
     if (clockMode === null) {
@@ -199,21 +250,23 @@
     } else {
       useClock(nowSeconds());
       module._dawn_web_lose_device();
+      if (node) node.port.postMessage('drop');
     }
   }
 
   // The sound runs: the show starts on its clock, or goes back onto it where
-  // it stands.
-  function useSound(event) {
+  // it stands (which holds until the stream rendered from now on is heard).
+  function useSound() {
     const starting = clockMode === null;
-    const fromSeconds = starting ? 0 : nowSeconds();
-    const heardSeconds = heardContextSeconds();
-    originSeconds = heardSeconds - fromSeconds;
+    sessionSeconds = starting ? 0 : nowSeconds();
+    sessionFrame = streamFrames;
     show.sampleRateHz = audio.sampleRate;
-    show.latencySamples = Math.max(0, Math.round((event.playbackTime - heardSeconds) * audio.sampleRate));
+    show.latencySamples = Math.round(((audio.outputLatency || 0) + (audio.baseLatency || 0)) * audio.sampleRate);
     clockMode = 'audio';
     show.mode = 'audio';
-    module._dawn_web_use_device(audio.sampleRate, show.latencySamples);
+    // A render call is given the moment its first frame is heard less
+    // kAheadFrames: the note timer's device is that far ahead of its sound.
+    module._dawn_web_use_device(audio.sampleRate, kAheadFrames);
     status.hidden = true;
     sayNoSound(null);
     if (starting) {
@@ -222,21 +275,45 @@
     }
   }
 
-  function onAudio(event) {
-    const out = event.outputBuffer.getChannelData(0);
-    const running = audio.state === 'running' && !document.hidden;
-    if (show.state === 'failed' || show.state === 'ended' || (clockMode !== 'audio' && !running)) {
-      out.fill(0);
-      return;
+  // Renders the stream up to kAheadFrames past the frame the worklet plays.
+  function renderAhead(playingFrame) {
+    while (streamFrames < playingFrame + kAheadFrames) {
+      const atSeconds = sessionSeconds + (streamFrames - sessionFrame - kAheadFrames) / audio.sampleRate;
+      const pointer = module._dawn_web_render(kRenderFrames, atSeconds);
+      const buffer = new Float32Array(module.HEAPU8.buffer, pointer, kRenderFrames).slice();
+      node.port.postMessage(buffer, [buffer.buffer]);
+      streamFrames += kRenderFrames;
     }
+  }
+
+  function onWorklet(event) {
+    const report = event.data;
+    if (show.state === 'failed' || show.state === 'ended') return;
+    if (report.played < 128) show.dryQuanta += 1;
+    reports.push(report);
+    if (audio.state === 'running' && !document.hidden) noteArrival(report.contextFrame);
+    // A second of reports is enough to find the frame heard now.
+    while (reports.length > 2 && reports[1].contextFrame < report.contextFrame - audio.sampleRate) reports.shift();
+    if (audio.state !== 'running' || document.hidden) return;
     lastCallbackMs = performance.now();
     if (shownAtMs !== null) show.soundBackAfterMs = lastCallbackMs - shownAtMs;
     shownAtMs = null;
     waitingSinceMs = null;
-    if (clockMode !== 'audio') useSound(event);
-    const atSeconds = event.playbackTime - originSeconds - show.latencySamples / audio.sampleRate;
-    const pointer = module._dawn_web_render(out.length, atSeconds);
-    out.set(new Float32Array(module.HEAPU8.buffer, pointer, out.length));
+    if (clockMode !== 'audio') useSound();
+    renderAhead(report.frame + report.played);
+  }
+
+  async function startWorklet() {
+    try {
+      await audio.audioWorklet.addModule(kWorklet);
+      node = new AudioWorkletNode(audio, 'dawn-stream', { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
+    } catch (error) {
+      goSilent(`the browser could not load the page's sound (${kWorklet}: ${error.message}).`);
+      return;
+    }
+    node.port.onmessage = onWorklet;
+    node.onprocessorerror = () => goSilent('the page\'s sound stopped with an error.');
+    node.connect(audio.destination);
   }
 
   // Since when the page has waited for its sound to run (to start, or to go
@@ -253,14 +330,11 @@
     status.textContent = 'Starting the sound\u2026';
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) {
-      goSilent('this browser has no Web Audio.');
+      goSilent('this browser has no Web Audio.', true);
       return;
     }
     try {
       audio = new Context({ latencyHint: 'interactive' });
-      node = audio.createScriptProcessor(kBufferFrames, 0, 1);
-      node.onaudioprocess = onAudio;
-      node.connect(audio.destination);
     } catch (error) {
       audio = null;
       goSilent(`the browser could not open its audio output (${error.message}).`);
@@ -268,6 +342,11 @@
     }
     waitingSinceMs = startedMs;
     audio.resume().catch((error) => goSilent(`the browser could not start its audio output (${error.message}).`));
+    if (!audio.audioWorklet) {
+      goSilent('the browser offers its audio worklets, through which the page plays, only to pages served over https or from this computer.', true);
+    } else {
+      startWorklet();
+    }
     // A start that takes a moment says so.
     setTimeout(() => { if (clockMode === null && show.state === 'starting') status.hidden = false; }, kSayWaitingMs);
     watchdog = setInterval(() => {
@@ -323,6 +402,8 @@
       // the show holds on its clock meanwhile.
       waitingSinceMs = performance.now();
       lastCallbackMs = waitingSinceMs;
+      arrivals = []; // the context's time stood still meanwhile
+      renderedAtMs = null;
       shownAtMs = clockMode === 'audio' ? waitingSinceMs : null;
       module._dawn_web_hidden(0);
     }
@@ -333,6 +414,11 @@
     try {
       response = await fetch(name);
     } catch (error) {
+      if (location.protocol === 'file:') {
+        throw new Error(`This browser does not let a page opened as a file load ${what.replace(/^The/, 'the')} (${name}): `
+          + 'the page must be served. In the source folder, ./web.sh --serve serves it; or run a static server '
+          + 'in its folder, for example: python3 -m http.server --bind 127.0.0.1');
+      }
       throw new Error(`${what} (${name}) could not be loaded: ${error.message}`);
     }
     if (!response.ok) {
@@ -386,7 +472,8 @@
     resize();
     module._dawn_web_show_opening();
     show.state = 'ready';
-    status.textContent = 'Click or press a key to start';
+    status.textContent = window.matchMedia && window.matchMedia('(pointer: coarse)').matches
+      ? 'Tap to start' : 'Click or press a key to start';
     status.hidden = false;
     new ResizeObserver(resize).observe(canvas);
     window.addEventListener('resize', resize);

@@ -71,8 +71,11 @@ struct DriverRun {
   }
 };
 
-DriverRun Drive(const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
-  std::vector<std::string> argv = {"node", std::string(DAWN_WEB_TEST_DIR) + "/drive_page.mjs",
+// `browser`: "chromium" or "firefox".
+DriverRun Drive(const std::vector<std::string>& arguments, std::chrono::seconds timeout,
+                const std::string& browser = "chromium") {
+  std::vector<std::string> argv = {"env", "DAWN_WEB_BROWSER=" + browser, "node",
+                                   std::string(DAWN_WEB_TEST_DIR) + "/drive_page.mjs",
                                    DAWN_WEB_SITE_DIR};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::string stderr_path = TempPath("drive_page.err");
@@ -142,6 +145,8 @@ TEST(WebPage, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
       {"no script", "(dawn_show.js) is missing"},
       {"no WebAssembly", "cannot run WebAssembly"},
       {"no Web Audio", "No sound: this browser has no Web Audio. The show plays silently.", true},
+      {"opened as a file", "the page must be served. In the source folder, ./web.sh --serve serves it; "
+                           "or run a static server in its folder, for example: python3 -m http.server"},
   };
   std::map<std::string, std::string> shown;
   for (const auto& [key, value] : run.facts) {
@@ -224,11 +229,17 @@ double Ms(SteadyTime::duration span) {
   return std::chrono::duration<double, std::milli>(span).count();
 }
 
+// In each browser: Debian's chromium, and firefox-esr where it is installed.
+class WebPageIn : public ::testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Browsers, WebPageIn, ::testing::Values("chromium", "firefox"),
+                         [](const auto& info) { return info.param; });
+
 // The page is hidden (another tab in front) for a while in the tune's first
 // long rest, so a tone the suspended context cuts is not taken for two.
-TEST(WebPage,
-     ThroughPulseAudioPlaysTheShowOnItsHeardNotesHoldsItWhileHiddenAndAKeyShortensThePause) {
+TEST_P(WebPageIn,
+       ThroughPulseAudioPlaysTheShowOnItsHeardNotesHoldsItWhileHiddenAndAKeyShortensThePause) {
   if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
+  if (GetParam() == "firefox" && !Exists("/usr/bin/firefox-esr")) GTEST_SKIP() << "no firefox-esr";
   std::string why_not;
   const std::optional<PulseSink> sink = FindPulseSink(why_not);
   if (!sink) GTEST_SKIP() << why_not;
@@ -250,7 +261,7 @@ TEST(WebPage,
   const std::string out = OutDir("web-show");
   const DriverRun run = Drive(
       {out, "show", std::to_string(key_at_s), std::to_string(hide_at_s), std::to_string(kHiddenMs)},
-      kShowTimeout);
+      kShowTimeout, GetParam());
   std::this_thread::sleep_for(300ms);
   recording.Stop();
   ASSERT_TRUE(run.ok) << run.stderr_text;
@@ -332,8 +343,10 @@ TEST(WebPage,
 
   // The README's picture of the page.
   std::error_code ignored;
-  std::filesystem::copy_file(out + "/page.png", std::string(DAWN_SCREENSHOT_DIR) + "/page.png",
-                             std::filesystem::copy_options::overwrite_existing, ignored);
+  if (GetParam() == "chromium") {
+    std::filesystem::copy_file(out + "/page.png", std::string(DAWN_SCREENSHOT_DIR) + "/page.png",
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
 
   // The tune as the page played it at the sink.
   const std::vector<float>& samples = recording.samples();

@@ -1,5 +1,6 @@
-// Drives the web page in headless chromium over the DevTools protocol and
-// prints what happened on stdout, one fact a line; the checks are the
+// Drives the web page in headless chromium over the DevTools protocol (or in
+// firefox-esr over WebDriver BiDi: DAWN_WEB_BROWSER=firefox) and prints what
+// happened on stdout, one fact a line; the checks are the
 // caller's (tests/e2e/web_page_test.cpp). It serves the site with
 // `python3 -m http.server` on 127.0.0.1 and stops that server and the browser
 // by their pids however it ends.
@@ -127,7 +128,21 @@ function chromiumPath() {
   return '/usr/bin/chromium';
 }
 
+// DAWN_WEB_BROWSER: chromium (the default, over the DevTools protocol) or
+// firefox (Debian's firefox-esr, over WebDriver BiDi).
+const kBrowser = process.env.DAWN_WEB_BROWSER || 'chromium';
+
 async function launch() {
+  if (kBrowser === 'firefox') {
+    // puppeteer gives each launch a new profile of its own.
+    browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: process.env.DAWN_FIREFOX || '/usr/bin/firefox-esr', headless: true,
+      protocolTimeout: kDeadlineMs,
+    });
+    const proc = browser.process();
+    if (proc) children.push(proc);
+    return browser;
+  }
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'dawn-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -225,7 +240,7 @@ async function runShow(url, capture) {
   const clock = await pageClockOffsetNs(page);
   result.pageClockTripNs = clock.tripNs;
   // Where the renderer's time goes (the bench prints it).
-  const cdp = capture ? null : await page.createCDPSession();
+  const cdp = capture || kBrowser !== 'chromium' ? null : await page.createCDPSession();
   if (cdp) await cdp.send('Performance.enable');
   result.startNs = nowNs();
   await page.keyboard.press('Enter');
@@ -510,6 +525,8 @@ async function badInputIn(url, siteAbs, work) {
     { name: 'no WebAssembly', script: () => { delete window.WebAssembly; } },
     // Not an error: the show plays silently, and says why.
     { name: 'no Web Audio', script: () => { delete window.AudioContext; delete window.webkitAudioContext; }, click: true },
+    // Chromium lets a page opened as a file fetch nothing.
+    { name: 'opened as a file', file: true },
   ];
   const browser_ = await launch();
   for (const c of cases) {
@@ -521,7 +538,7 @@ async function badInputIn(url, siteAbs, work) {
     }
     const page = await browser_.newPage();
     if (c.script) await page.evaluateOnNewDocument(c.script);
-    await page.goto(`${url}${name}/`);
+    await page.goto(c.file ? `file://${dir}/index.html` : `${url}${name}/`);
     let shown;
     try {
       if (c.click) {
