@@ -1,13 +1,13 @@
-// The web page (the build tree's page/site/) in headless chromium through the
-// private PulseAudio daemon's null sink (started by bench.sh), driven by
-// tests/web/drive_page.mjs. Prints the page's files in bytes, the CPU of the
-// browser's processes over the show (the renderer runs the show and its
-// audio callback; the audio service plays it) as a share of one core, and
-// each sunrise picture against the moment its note was heard at the sink.
+// The web page (the build tree's page/site/) in headless chromium and in
+// firefox-esr (where it is installed) through the private PulseAudio daemon's
+// null sink (started by bench.sh), driven by tests/web/drive_page.mjs. Prints
+// the page's files in bytes; for each browser the CPU of its processes over
+// the show and with the finale left open, as a share of one core, against the
+// terminal show's in the same minutes; and each sunrise picture against the
+// moment its note was heard at the sink.
 //
-// In chromium, then in firefox-esr where it is installed.
-//
-// Usage: web_page_bench [ignored: bench.sh passes the program's path]
+// Usage: web_page_bench [PROGRAM]   with the program (bench.sh passes it), the
+//                                  terminal show's CPU too
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -40,8 +40,38 @@ long long FileBytes(const std::string& path) {
 
 }  // namespace
 
-// One whole show in `browser` (chromium or firefox); 1 if it could not run.
-int BenchIn(const std::string& browser) {
+// The terminal show's CPU (user + system) as a share of one core over its
+// whole run, its output to /dev/null and its sound through the daemon; a
+// negative value when it could not run.
+double TerminalShowCpuPercent(const std::string& program) {
+  using namespace dawn::testing;
+  const auto started = std::chrono::steady_clock::now();
+  // bash's `times` prints its children's user and system time on its second line.
+  const std::optional<CommandRun> run =
+      RunCommand({"bash", "-c", "\"$0\" >/dev/null && times", program}, 180s);
+  const double wall_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!run || !run->status.exited || run->status.exit_code != 0) return -1;
+  std::istringstream lines(run->output);
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  int user_min = 0;
+  int system_min = 0;
+  double user_s = 0;
+  double system_s = 0;
+  if (std::sscanf(line.c_str(), "%dm%lfs %dm%lfs", &user_min, &user_s, &system_min, &system_s) != 4) {
+    return -1;
+  }
+  const double cpu_s = user_min * 60 + user_s + system_min * 60 + system_s;
+  std::printf("the terminal show's CPU: %.2f s of %.1f s, %.2f%% of one core\n", cpu_s, wall_s,
+              100 * cpu_s / wall_s);
+  return 100 * cpu_s / wall_s;
+}
+
+// One whole show in `browser` (chromium or firefox), the finale then left
+// open; 1 if it could not run. `terminal_percent`: the terminal show's CPU.
+int BenchIn(const std::string& browser, double terminal_percent) {
   using namespace dawn::testing;
   const std::string site = DAWN_WEB_SITE_DIR;
   std::printf("-- %s\n", browser.c_str());
@@ -92,8 +122,8 @@ int BenchIn(const std::string& browser) {
       double seconds = 0;
       fields >> type >> seconds;
       finale_cpu_s += seconds;
-      std::printf("CPU of chromium's %s process(es) with the finale left open: %.2f s\n",
-                  type.c_str(), seconds);
+      std::printf("CPU of %s's %s process(es) with the finale left open: %.2f s\n",
+                  browser.c_str(), type.c_str(), seconds);
     }
     if (key == "cpu_seconds") {
       std::string type;
@@ -116,10 +146,14 @@ int BenchIn(const std::string& browser) {
                             SteadyTime(std::chrono::nanoseconds(drawn)));
     }
   }
-  std::printf("the browser's CPU over the show: %.2f s of %.1f s, %.2f%% of one core\n",
+  std::printf("%s's CPU over the show: %.2f s of %.1f s, %.2f%% of one core", browser.c_str(),
               total_cpu_s, wall_s, 100 * total_cpu_s / wall_s);
-  std::printf("the browser's CPU with the finale left open: %.2f s of %.1f s, %.2f%% of one core\n",
-              finale_cpu_s, finale_wall_s, 100 * finale_cpu_s / finale_wall_s);
+  if (terminal_percent > 0) {
+    std::printf(", %.1fx the terminal show's", 100 * total_cpu_s / wall_s / terminal_percent);
+  }
+  std::printf("\n%s's CPU with the finale left open: %.2f s of %.1f s, %.2f%% of one core\n",
+              browser.c_str(), finale_cpu_s, finale_wall_s,
+              finale_wall_s > 0 ? 100 * finale_cpu_s / finale_wall_s : 0.0);
   const std::vector<HeardTone> heard = FindTones(recording.samples(), kRateHz);
   std::printf("tones heard %zu of %zu\n", heard.size(), due.size());
   double worst_ms = 0;
@@ -135,19 +169,21 @@ int BenchIn(const std::string& browser) {
     if (std::abs(drawn_ms) > std::abs(worst_drawn_ms)) worst_drawn_ms = drawn_ms;
   }
   std::printf(
-      "pictures against heard notes, worst of 8: presented %+.1f ms, on the canvas %+.1f ms\n",
-      worst_ms, worst_drawn_ms);
+      "%s: pictures against heard notes, worst of 8: presented %+.1f ms, on the canvas %+.1f ms\n",
+      browser.c_str(), worst_ms, worst_drawn_ms);
   return 0;
 }
 
-int main() {
+int main(int argc, char** argv) {
   const std::string site = DAWN_WEB_SITE_DIR;
   for (const char* file : {"dawn_show.wasm", "dawn_show.js", "dawn_page.js", "dawn_worklet.js",
                            "index.html", "default8x16.psf"}) {
     std::printf("page file %s: %lld bytes\n", file, FileBytes(site + "/" + file));
   }
-  int status = BenchIn("chromium");
+  // In the same minutes as the page's.
+  const double terminal_percent = argc > 1 ? TerminalShowCpuPercent(argv[1]) : -1;
+  int status = BenchIn("chromium", terminal_percent);
   struct stat info {};
-  if (stat("/usr/bin/firefox-esr", &info) == 0) status |= BenchIn("firefox");
+  if (stat("/usr/bin/firefox-esr", &info) == 0) status |= BenchIn("firefox", terminal_percent);
   return status;
 }

@@ -29,14 +29,15 @@ dawn_cases(KIND fuzz LABELS fuzz TIMEOUT ${dawn_fuzz_timeout})
 dawn_cases("ThroughPulseAudio" LABELS sound-server FIXTURES pulse_daemon SINK dawn_null
   NOT_IN asan)
 # The page's program is WebAssembly, not a sanitizer tree's.
-dawn_cases("^WebPage\\." LABELS page NOT_IN asan)
+# (Its cases, WebPage/InBrowser.*, run in each browser.)
+dawn_cases("^WebPage/" LABELS page NOT_IN asan)
 # The page's shows play each at a sink of its own, beside the terminal's, and
 # keep a core each (chromium); the terminal's starts once a page's sound is at
 # the daemon (chromium's start, seconds of work, ran the terminal
 # show's stream dry on 2 cores).
-dawn_cases("^WebPage\\.ThroughPulseAudio" SINK dawn_null_beside CORES 1)
-dawn_cases("^WebPage\\.ThroughPulseAudioFreshBrowsers" SINK dawn_null_3)
-dawn_cases("^WebPage\\.ThroughPulseAudioHiddenForLong" SINK dawn_null_4)
+dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudio" SINK dawn_null_beside CORES 1)
+dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioFreshBrowsers" SINK dawn_null_3)
+dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioHiddenForLong" SINK dawn_null_4)
 dawn_cases("^ShowInTerminal\\.ThroughPulseAudio" AFTER SoundServer.PageSoundStarted)
 # Whole shows that check only the pictures and bytes for the terminal's size and
 # the command line's choices: their logic is in the unit tests (ShowBytes),

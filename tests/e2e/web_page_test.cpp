@@ -43,7 +43,8 @@ bool Exists(const std::string& path) {
 }
 
 // Why the page cannot be tested here, or empty.
-std::string WhyNoPage() {
+std::string WhyNoPage(const std::string& browser) {
+  if (browser == "firefox" && !Exists("/usr/bin/firefox-esr")) return "no /usr/bin/firefox-esr";
   if (!Exists(std::string(DAWN_WEB_SITE_DIR) + "/index.html")) {
     return std::string("no page in \"") + DAWN_WEB_SITE_DIR +
            "\": a tree configured with -DDAWN_WEB=ON builds it";
@@ -128,9 +129,14 @@ std::size_t PixelsUnlikeTheScreen(const std::vector<std::uint8_t>& rgba, int wid
   return unlike;
 }
 
-TEST(WebPage, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
-  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
-  const DriverRun run = Drive({OutDir("web-bad-input"), "bad-input"}, 60s);
+// In each browser: Debian's chromium, and firefox-esr where it is installed.
+class InBrowser : public ::testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(WebPage, InBrowser, ::testing::Values("chromium", "firefox"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(InBrowser, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
+  if (const std::string why = WhyNoPage(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  const DriverRun run = Drive({OutDir("web-bad-input"), "bad-input"}, 60s, GetParam());
   ASSERT_TRUE(run.ok) << run.stderr_text;
   struct Case {
     const char* name;
@@ -145,8 +151,13 @@ TEST(WebPage, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
       {"no script", "(dawn_show.js) is missing"},
       {"no WebAssembly", "cannot run WebAssembly"},
       {"no Web Audio", "No sound: this browser has no Web Audio. The show plays silently.", true},
-      {"opened as a file", "the page must be served. In the source folder, ./web.sh --serve serves it; "
-                           "or run a static server in its folder, for example: python3 -m http.server"},
+      // Chromium lets a page opened as a file fetch nothing; Firefox plays it.
+      {"opened as a file",
+       GetParam() == "firefox"
+           ? "mode audio"
+           : "the page must be served. In the source folder, ./web.sh --serve serves it; "
+             "or run a static server in its folder, for example: python3 -m http.server",
+       GetParam() == "firefox"},
   };
   std::map<std::string, std::string> shown;
   for (const auto& [key, value] : run.facts) {
@@ -229,17 +240,11 @@ double Ms(SteadyTime::duration span) {
   return std::chrono::duration<double, std::milli>(span).count();
 }
 
-// In each browser: Debian's chromium, and firefox-esr where it is installed.
-class WebPageIn : public ::testing::TestWithParam<std::string> {};
-INSTANTIATE_TEST_SUITE_P(Browsers, WebPageIn, ::testing::Values("chromium", "firefox"),
-                         [](const auto& info) { return info.param; });
-
 // The page is hidden (another tab in front) for a while in the tune's first
 // long rest, so a tone the suspended context cuts is not taken for two.
-TEST_P(WebPageIn,
+TEST_P(InBrowser,
        ThroughPulseAudioPlaysTheShowOnItsHeardNotesHoldsItWhileHiddenAndAKeyShortensThePause) {
-  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
-  if (GetParam() == "firefox" && !Exists("/usr/bin/firefox-esr")) GTEST_SKIP() << "no firefox-esr";
+  if (const std::string why = WhyNoPage(GetParam()); !why.empty()) GTEST_SKIP() << why;
   std::string why_not;
   const std::optional<PulseSink> sink = FindPulseSink(why_not);
   if (!sink) GTEST_SKIP() << why_not;
@@ -267,6 +272,10 @@ TEST_P(WebPageIn,
   ASSERT_TRUE(run.ok) << run.stderr_text;
   EXPECT_EQ(run.Fact("mode"), "audio") << "the page found no sound output";
   EXPECT_EQ(run.Fact("state"), "ended");
+  // Nothing logged as an error or a warning, from the load to the show's first second.
+  for (const auto& [key, value] : run.facts) {
+    if (key == "logged") ADD_FAILURE() << "the browser logged " << value;
+  }
 
   int width = 0;
   int height = 0;
@@ -501,8 +510,8 @@ std::vector<Launch> Launches(const DriverRun& run) {
 // each of a few such browsers (a new profile each) plays the tune from its
 // first tone, on its beat: the show's time 0 waits for the sound. The
 // launches are told apart in the recording by the silence between them.
-TEST(WebPage, ThroughPulseAudioFreshBrowsersClickedAtOncePlayTheTuneFromItsFirstTone) {
-  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
+TEST_P(InBrowser, ThroughPulseAudioFreshBrowsersClickedAtOncePlayTheTuneFromItsFirstTone) {
+  if (const std::string why = WhyNoPage(GetParam()); !why.empty()) GTEST_SKIP() << why;
   std::string why_not;
   const std::optional<PulseSink> sink = FindPulseSink(why_not);
   if (!sink) GTEST_SKIP() << why_not;
@@ -522,7 +531,7 @@ TEST(WebPage, ThroughPulseAudioFreshBrowsersClickedAtOncePlayTheTuneFromItsFirst
       << "parec recorded nothing from " << sink->monitor() << ": " << recording.ParecMessages();
   const DriverRun run = Drive({OutDir("web-fresh"), "fresh", std::to_string(kLaunches),
                                std::to_string(kPlaySeconds)},
-                              kShowTimeout);
+                              kShowTimeout, GetParam());
   std::this_thread::sleep_for(300ms);
   recording.Stop();
   ASSERT_TRUE(run.ok) << run.stderr_text;
@@ -549,8 +558,8 @@ TEST(WebPage, ThroughPulseAudioFreshBrowsersClickedAtOncePlayTheTuneFromItsFirst
 // take as long to run again as a fresh browser's first: the show holds until
 // it does and goes on with its sound where it was. Hidden in the tune's first
 // long rest, so a tone the suspended context cuts is not taken for two.
-TEST(WebPage, ThroughPulseAudioHiddenForLongGoesOnWithItsSoundWhereItWas) {
-  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
+TEST_P(InBrowser, ThroughPulseAudioHiddenForLongGoesOnWithItsSoundWhereItWas) {
+  if (const std::string why = WhyNoPage(GetParam()); !why.empty()) GTEST_SKIP() << why;
   std::string why_not;
   const std::optional<PulseSink> sink = FindPulseSink(why_not);
   if (!sink) GTEST_SKIP() << why_not;
@@ -575,7 +584,7 @@ TEST(WebPage, ThroughPulseAudioHiddenForLongGoesOnWithItsSoundWhereItWas) {
   const DriverRun run =
       Drive({OutDir("web-hidden"), "fresh", "1", std::to_string(play_s),
              std::to_string(TicksToSeconds(rest_begin_tick) + 0.05), std::to_string(kHiddenMs)},
-            kShowTimeout);
+            kShowTimeout, GetParam());
   std::this_thread::sleep_for(300ms);
   recording.Stop();
   ASSERT_TRUE(run.ok) << run.stderr_text;
@@ -600,8 +609,8 @@ TEST(WebPage, ThroughPulseAudioHiddenForLongGoesOnWithItsSoundWhereItWas) {
 // without its sound the page says so and the show starts on the page's own
 // clock, at the tune's pace. Hidden for a while (another tab in front), the
 // show's time holds. Then a double-click (full screen) counts as one press.
-TEST(WebPage, WithNoSoundOutputSaysSoShowsThePicturesAtTheTunesPaceAndADoubleClickIsOnePress) {
-  if (const std::string why = WhyNoPage(); !why.empty()) GTEST_SKIP() << why;
+TEST_P(InBrowser, WithNoSoundOutputSaysSoShowsThePicturesAtTheTunesPaceAndADoubleClickIsOnePress) {
+  if (const std::string why = WhyNoPage(GetParam()); !why.empty()) GTEST_SKIP() << why;
   const PresentedShow show = PresentShow();
   constexpr std::size_t kPictures = 3;  // after the opening
   constexpr double kSoundWaitMs = 5000;
@@ -612,7 +621,7 @@ TEST(WebPage, WithNoSoundOutputSaysSoShowsThePicturesAtTheTunesPaceAndADoubleCli
   ASSERT_LT(hide_at_s + 0.5, TicksToSeconds(show.pictures[2].due_tick));
   const DriverRun run = Drive({OutDir("web-silent"), "silent", std::to_string(until_s),
                                std::to_string(hide_at_s), std::to_string(kHiddenMs)},
-                              90s);
+                              90s, GetParam());
   ASSERT_TRUE(run.ok) << run.stderr_text;
   EXPECT_EQ(run.Fact("mode"), "clock");
   EXPECT_EQ(run.Fact("sample_rate_hz"), "0") << "the audio context called back after all";

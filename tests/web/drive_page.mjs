@@ -228,10 +228,18 @@ async function runShow(url, capture) {
   });
   await noteVisibility(page);
   const other = hideAtSeconds === null ? null : await browser.newPage();
+  // What the browser logs as an error or a warning, and any request that
+  // fails, from the load to the show's first second (later, the capture's
+  // own readbacks of the canvas draw a warning of their own).
+  const problems = [];
+  page.on('console', (m) => { if (['error', 'warn', 'warning'].includes(m.type())) problems.push(`${m.type()}: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()}: ${r.url()}`); });
   await page.goto(url);
   await page.bringToFront();
   await waitFor('"click or press a key to start"', () => page.evaluate(() => window.dawnShow.state === 'ready'), 20000);
-  const result = { opening: null, pictures: [], keyNs: null, hide: null };
+  const result = { opening: null, pictures: [], keyNs: null, hide: null, problems: [] };
   const opening = await canvasRgba(page);
   fs.writeFileSync(path.join(outDir, 'opening.rgba'), opening.bytes);
   result.canvasSize = `${opening.width} ${opening.height}`;
@@ -244,6 +252,8 @@ async function runShow(url, capture) {
   if (cdp) await cdp.send('Performance.enable');
   result.startNs = nowNs();
   await page.keyboard.press('Enter');
+  await waitForShow(page, 'the show\'s first second', 1, 30000);
+  result.problems = [...problems];
   if (other) result.hide = await hideBehind(page, other);
   // A key in the pause before the finale, at the show's time given.
   await waitForShow(page, 'the pause before the finale', keyAtSeconds, 100000);
@@ -492,6 +502,7 @@ function showLines(result) {
     `start_ns ${result.startNs}`, `canvas_size ${result.canvasSize}`, `key_ns ${result.keyNs}`, `picture_files ${result.pictureFiles}`,
   ];
   lines.push(`wall_seconds ${result.wallSeconds}`);
+  for (const problem of result.problems || []) lines.push(`logged ${problem.replace(/\n/g, ' ')}`);
   for (const [type, seconds] of Object.entries(result.cpu || {})) lines.push(`cpu_seconds ${type} ${seconds}`);
   for (const m of result.metrics || []) lines.push(`renderer_seconds ${m.name} ${m.value}`);
   for (const p of result.pictures) lines.push(`picture ${Math.round(p.ns)} ${Math.round(p.drawnNs)} ${p.showSeconds}`);
@@ -541,6 +552,18 @@ async function badInputIn(url, siteAbs, work) {
     await page.goto(c.file ? `file://${dir}/index.html` : `${url}${name}/`);
     let shown;
     try {
+      if (c.file && kBrowser === 'firefox') {
+        // Firefox lets a page opened as a file load its files: it plays.
+        await page.waitForFunction(() => window.dawnShow.state !== 'loading', { polling: 10, timeout: 15000 });
+        await page.mouse.click(480, 360);
+        await page.waitForFunction(() => window.dawnShow.mode !== null, { polling: 10, timeout: 15000 });
+        shown = await page.evaluate(() => ({
+          text: `mode ${window.dawnShow.mode} ${window.dawnShow.notice}`, canvasHidden: document.getElementById('screen').hidden,
+        }));
+        results.push({ name: c.name, ...shown });
+        await page.close();
+        continue;
+      }
       if (c.click) {
         await page.waitForFunction(() => window.dawnShow.state !== 'loading', { polling: 10, timeout: 15000 });
         await page.mouse.click(480, 360);
