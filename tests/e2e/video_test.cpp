@@ -78,18 +78,22 @@ Made RunProgram(const std::vector<std::string>& arguments, const std::string& fo
   return made;
 }
 
-// Makes the video once per test binary's run of a case.
-const std::string& TheVideo() {
-  static const std::string path = [] {
-    const std::string folder = Folder("video");
-    const std::string file = folder + "/show.mp4";
+// The video, made once per run of the test binary, removed at its end.
+struct MadeVideo {
+  std::string folder = Folder("video");
+  std::string file = folder + "/show.mp4";
+  MadeVideo() {
     const Made made = RunProgram({"--video", file}, folder);
     if (!made.run || !made.run->status.exited || made.run->status.exit_code != 0) {
       ADD_FAILURE() << "--video failed: " << made.err;
     }
-    return file;
-  }();
-  return path;
+  }
+  ~MadeVideo() { fs::remove_all(folder); }
+};
+
+const std::string& TheVideo() {
+  static const MadeVideo video;
+  return video.file;
 }
 
 // ffprobe's streams and format: "video.codec_name" -> "h264", "format.duration" -> ...
