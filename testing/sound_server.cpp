@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace dawn::testing {
 namespace {
@@ -64,6 +65,67 @@ std::optional<PulseSink> FindPulseSink(std::string& why_not, const char* variabl
   }
   why_not = "the PulseAudio daemon at " + found.server + " has no sink " + found.name;
   return std::nullopt;
+}
+
+std::optional<OwnSoundServer> OwnSoundServer::Start(const std::string& script,
+                                                   const std::string& dir, std::string& why_not) {
+  const std::string errors = TempFile("server.err");
+  const auto run = RunCommand({script, "start", dir}, 60s, errors);
+  if (!run || !run->status.exited || run->status.exit_code != 0) {
+    why_not = script + " start " + dir + " failed: " + ReadFile(errors);
+    std::remove(errors.c_str());
+    return std::nullopt;
+  }
+  std::remove(errors.c_str());
+  OwnSoundServer server;
+  server.script_ = script;
+  server.dir_ = dir;
+  server.running_ = true;
+  // Lines of the form: export NAME='value'
+  std::istringstream lines(run->output);
+  std::string sink_name;
+  std::string beside_name;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t equals = line.find('=');
+    if (line.rfind("export ", 0) != 0 || equals == std::string::npos) continue;
+    const std::string name = line.substr(7, equals - 7);
+    std::string value = line.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (name == "DAWN_PULSE_SINK") {
+      sink_name = value;
+    } else if (name == "DAWN_PULSE_BESIDE_SINK") {
+      beside_name = value;
+    } else {
+      if (name == "PULSE_SERVER") server.sink_.server = server.beside_.server = value;
+      server.environment_.emplace_back(name, value);
+    }
+  }
+  server.sink_.name = sink_name;
+  server.beside_.name = beside_name;
+  if (server.sink_.server.empty() || sink_name.empty()) {
+    why_not = script + " start " + dir + " exported no server or sink: " + run->output;
+    return std::nullopt;
+  }
+  return server;
+}
+
+OwnSoundServer::OwnSoundServer(OwnSoundServer&& other) noexcept
+    : script_(std::move(other.script_)),
+      dir_(std::move(other.dir_)),
+      running_(std::exchange(other.running_, false)),
+      sink_(std::move(other.sink_)),
+      beside_(std::move(other.beside_)),
+      environment_(std::move(other.environment_)) {}
+
+OwnSoundServer::~OwnSoundServer() { Stop(); }
+
+bool OwnSoundServer::Stop() {
+  if (!running_) return true;
+  running_ = false;
+  const auto run = RunCommand({script_, "stop", dir_}, 30s);
+  return run && run->status.exited && run->status.exit_code == 0;
 }
 
 MonitorRecording::MonitorRecording(const PulseSink& sink, int sample_rate_hz, int latency_ms)

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/child_process.h"
@@ -33,6 +34,42 @@ struct PulseSink {
 // second sink, DAWN_PULSE_BESIDE_SINK, for what plays beside the show).
 std::optional<PulseSink> FindPulseSink(std::string& why_not,
                                        const char* variable = "DAWN_PULSE_SINK");
+
+// A sound server of a case's own, started by one of the scripts
+// (scripts/pulse-daemon.sh: PulseAudio; scripts/pipewire-daemon.sh: PipeWire,
+// WirePlumber and pipewire-pulse) with everything under `dir`, and stopped by
+// the script, by the servers' pids, when it goes (or at Stop). Its clients
+// reach it through `environment()`.
+class OwnSoundServer {
+ public:
+  // nullopt, and why not, when the script fails or its server does not answer.
+  static std::optional<OwnSoundServer> Start(const std::string& script, const std::string& dir,
+                                             std::string& why_not);
+  OwnSoundServer(OwnSoundServer&& other) noexcept;
+  OwnSoundServer& operator=(OwnSoundServer&&) = delete;
+  ~OwnSoundServer();
+
+  // The servers go away (their pids are sent SIGTERM); false when the
+  // script said otherwise. Idempotent.
+  bool Stop();
+
+  const PulseSink& sink() const { return sink_; }
+  const PulseSink& beside_sink() const { return beside_; }
+  // PULSE_SERVER and PULSE_CLIENTCONFIG (no autospawn), as the script exports them.
+  const std::vector<std::pair<std::string, std::string>>& environment() const {
+    return environment_;
+  }
+
+ private:
+  OwnSoundServer() = default;
+
+  std::string script_;
+  std::string dir_;
+  bool running_ = false;
+  PulseSink sink_;
+  PulseSink beside_;
+  std::vector<std::pair<std::string, std::string>> environment_;
+};
 
 // When a chunk of a recording arrived, and how many samples had come with it
 // and before it.

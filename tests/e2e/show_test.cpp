@@ -81,25 +81,120 @@ OnsetFit ExpectTonesFollowTheTune(const std::vector<HeardTone>& heard,
   return fit;
 }
 
-// Through a sound server as users hear it: the show speaking its protocol
-// into the private daemon's null sink, its monitor recorded by parec. Times are
-// counted in the recording's own samples; the terminal's are put on the same
-// clock by the times parec's chunks arrived.
-TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCutsItOff) {
-  std::string why_not;
-  const std::optional<PulseSink> sink = FindPulseSink(why_not);
-  if (!sink) GTEST_SKIP() << why_not;
-  const int rate = SdlAudio::kRequestedRateHz;
-  // A null sink hands its monitor what it renders, ahead of its own clock by
-  // the latency its monitor asks for: at 1 ms the recording is within a
-  // millisecond of what the server counts as heard (at 4 ms, 3 ms early).
-  constexpr int kMonitorLatencyMs = 1;
-  MonitorRecording recording(*sink, rate, kMonitorLatencyMs);
-  ASSERT_TRUE(recording.WaitForSamples(5s))
-      << "parec recorded nothing from " << sink->monitor() << ": " << recording.ParecMessages();
+// The sound servers the show is heard through, each as its desktops run it:
+// PulseAudio (the private daemon ./test.sh starts, or one of the case's own)
+// and PipeWire with WirePlumber and pipewire-pulse (always the case's own,
+// under the build tree). The show speaks PulseAudio's protocol to both.
+enum class Server : std::uint8_t { kPulseAudio, kPipeWire };
+
+struct ServerCase {
+  const char* name;
+  Server server;
+  bool own;  // a server of the case's own, which it may stop
+};
+
+void PrintTo(const ServerCase& run, std::ostream* out) { *out << run.name; }
+
+// The server and the sink of a case, and what its clients need to reach it.
+struct CaseServer {
+  std::optional<OwnSoundServer> own;
+  PulseSink sink;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+std::optional<CaseServer> ServerFor(const ServerCase& run, std::string& why_not) {
+  CaseServer server;
+  if (!run.own && run.server == Server::kPulseAudio) {
+    const std::optional<PulseSink> sink = FindPulseSink(why_not);
+    if (!sink) return std::nullopt;
+    server.sink = *sink;
+    server.environment.emplace_back("PULSE_SERVER", sink->server);
+    return server;
+  }
+  const char* script =
+      run.server == Server::kPulseAudio ? "pulse-daemon.sh" : "pipewire-daemon.sh";
+  std::optional<OwnSoundServer> own =
+      OwnSoundServer::Start(std::string(DAWN_SCRIPTS_DIR) + "/" + script,
+                            std::string(DAWN_SERVERS_DIR) + "/" + run.name, why_not);
+  if (!own) return std::nullopt;
+  server.own.emplace(std::move(*own));
+  server.sink = server.own->sink();
+  server.environment = server.own->environment();
+  return server;
+}
+
+PtyProgram ShowAt(const CaseServer& server) {
   PtyProgram program = Show(Audio::kPulse);
-  program.environment.emplace_back("PULSE_SERVER", sink->server);
-  program.environment.emplace_back("PULSE_SINK", sink->name);
+  for (const auto& [name, value] : server.environment) {
+    program.environment.emplace_back(name, value);
+  }
+  program.environment.emplace_back("PULSE_SINK", server.sink.name);
+  return program;
+}
+
+// A null sink hands its monitor what it renders, ahead of its own clock by
+// the latency its monitor asks for: at 1 ms the recording is within a
+// millisecond of what the server counts as heard (at 4 ms, 3 ms early).
+constexpr int kMonitorLatencyMs = 1;
+
+// The first tone due after `tick` that lasts 80 ms or more.
+std::size_t LongToneAfter(const std::vector<DueTone>& tones, std::int64_t tick) {
+  std::size_t tone = 0;
+  while (tone < tones.size() &&
+         (tones[tone].tick < tick || TicksToSeconds(tones[tone].entry.duration_ticks) < 0.08)) {
+    ++tone;
+  }
+  return tone;
+}
+
+// Sleeps until 40 ms into the first long tone after `picture`, timed from
+// when the picture came (on the heard beat); returns when that was.
+std::optional<SteadyTime> IntoALongToneAfter(PtySession& session, const std::string& picture,
+                                             const std::vector<DueTone>& tones) {
+  const auto shown = WaitForPicture(session, picture, 30s);
+  if (!shown) return std::nullopt;
+  const std::int64_t tick = Picture(picture).due_tick;
+  const std::size_t tone = LongToneAfter(tones, tick);
+  if (tone >= tones.size()) return std::nullopt;
+  std::this_thread::sleep_until(*shown + Seconds(TicksToSeconds(tones[tone].tick - tick) + 0.040));
+  return std::chrono::steady_clock::now();
+}
+
+// How long after `from` the recording last held a sound, up to `until`.
+double SilentAfterMs(const MonitorRecording& recording, SteadyTime from, SteadyTime until) {
+  const std::vector<float>& samples = recording.samples();
+  const double rate = recording.sample_rate_hz();
+  const auto end = std::min(samples.size(), static_cast<std::size_t>(std::max(
+                                                0.0, recording.SampleAt(until))));
+  std::size_t last_loud = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (std::fabs(samples[i]) > 0.002f) last_loud = i;
+  }
+  return (static_cast<double>(last_loud) - recording.SampleAt(from)) * 1000.0 / rate;
+}
+
+class ShowAtSoundServer : public ::testing::TestWithParam<ServerCase> {};
+
+// The whole show at the server's null sink, its monitor recorded by parec:
+// every tone whole at its place in the tune, each picture the music paces (the
+// opening too) when its note is heard, the end cutting the tune off. Then a
+// second show: Ctrl-Z and Ctrl-C each in the middle of a note silence the sink
+// at once, and after fg the note goes on. Times are counted in the
+// recording's own samples; the terminal's are put on the same clock by the
+// times parec's chunks arrived.
+TEST_P(ShowAtSoundServer, EveryToneAndPictureOnItsNoteAndEachStopSilencesTheSinkAtOnce) {
+  std::string why_not;
+  const std::optional<CaseServer> server = ServerFor(GetParam(), why_not);
+  if (!server) {
+    if (GetParam().own) FAIL() << why_not;
+    GTEST_SKIP() << why_not;
+  }
+  const int rate = SdlAudio::kRequestedRateHz;
+  MonitorRecording recording(server->sink, rate, kMonitorLatencyMs);
+  ASSERT_TRUE(recording.WaitForSamples(5s)) << "parec recorded nothing from "
+                                            << server->sink.monitor() << ": "
+                                            << recording.ParecMessages();
+  const PtyProgram program = ShowAt(*server);
   PtySession session(program);
   const auto status = session.WaitForExit(kShowTimeout);
   // What the sink still holds plays out, then silence.
@@ -122,10 +217,10 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
       recording.median_arrival_lag_ms(), recording.lowest_arrival_lag_ms());
   ASSERT_FALSE(heard.empty()) << "nothing was heard in " << samples.size() << " samples";
   ASSERT_LE(heard.size(), tones.size()) << "more tones heard than the tune has";
-  // The goal, 3 ms, is the benchmark's; this guards against tones out of
-  // place by a sample buffer or more, with room for a loaded machine.
-  const double tune_start =
-      ExpectTonesFollowTheTune(heard, tones, 0.010, std::nullopt).offset_seconds;
+  // Onsets: the goal, 3 ms, is the benchmark's; this guards against tones out
+  // of place by a buffer or more, with room for a loaded machine. Lengths: a
+  // tone the stream ran dry in, or whose start was lost, is short.
+  const double tune_start = ExpectTonesFollowTheTune(heard, tones, 0.010, 0.002).offset_seconds;
 
   // Cut off: the show ends before the tune does, and the rest of the tune is
   // never heard though the recording goes on past the next tone's time; the
@@ -158,43 +253,121 @@ TEST(ShowInTerminal, ThroughPulseAudioTonesAndPicturesFallOnTheTuneAndTheEndCuts
     EXPECT_NEAR(cue.picture_minus_heard_ms, 0, kToleranceMs);
   }
 
-  // Ctrl-C in the middle of a note silences the sink at once. (A second run
-  // in the same case: two shows on one sink would be heard together.)
-  MonitorRecording interrupted(*sink, rate, kMonitorLatencyMs);
-  ASSERT_TRUE(interrupted.WaitForSamples(5s)) << interrupted.ParecMessages();
+  // The stops, in a second show (two at one sink would be heard together).
+  // The goal is 20 ms; the guard leaves room for a loaded machine.
+  constexpr double kSilenceToleranceMs = 50.0;
+  MonitorRecording stops(server->sink, rate, kMonitorLatencyMs);
+  ASSERT_TRUE(stops.WaitForSamples(5s)) << stops.ParecMessages();
   PtySession second(program);
-  // Timed from a picture, which comes on the heard beat (the sound server may
-  // take a moment to start): the key comes 40 ms into the first long tone
-  // after SunriseFrame1.
-  const auto frame1 = WaitForPicture(second, "SunriseFrame1", 15s);
-  ASSERT_TRUE(frame1);
-  const std::int64_t frame1_tick = Picture("SunriseFrame1").due_tick;
-  std::size_t tone = 0;
-  while (tone < tones.size() && (tones[tone].tick < frame1_tick ||
-                                 TicksToSeconds(tones[tone].entry.duration_ticks) < 0.08)) {
-    ++tone;
-  }
-  ASSERT_LT(tone, tones.size());
-  const double key_at = TicksToSeconds(tones[tone].tick - frame1_tick) + 0.040;
-  std::this_thread::sleep_until(*frame1 + Seconds(key_at));
-  const SteadyTime typed = std::chrono::steady_clock::now();
+  const auto suspended = IntoALongToneAfter(second, "SunriseFrame1", tones);
+  ASSERT_TRUE(suspended);
+  second.WriteInput("\x1a");
+  ASSERT_TRUE(second.WaitForStopped(2s)) << "Ctrl-Z did not stop the show";
+  std::this_thread::sleep_until(*suspended + 500ms);
+  const SteadyTime continued = std::chrono::steady_clock::now();
+  second.SendSignal(SIGCONT);
+  ASSERT_TRUE(second.WaitForContinued(2s));
+  const auto interrupted = IntoALongToneAfter(second, "SunriseFrame2", tones);
+  ASSERT_TRUE(interrupted);
   second.WriteInput("\x03");
   const auto interrupted_status = second.WaitForExit(2s);
   std::this_thread::sleep_for(300ms);
-  interrupted.Stop();
+  stops.Stop();
   ASSERT_TRUE(interrupted_status) << "Ctrl-C did not end the show";
-  const std::vector<float>& after = interrupted.samples();
-  std::size_t last_loud = 0;
-  for (std::size_t i = 0; i < after.size(); ++i) {
-    if (std::fabs(after[i]) > 0.002f) last_loud = i;
+  const double suspended_ms = SilentAfterMs(stops, *suspended, continued);
+  const double interrupted_ms =
+      SilentAfterMs(stops, *interrupted, std::chrono::steady_clock::now());
+  std::printf(
+      "Ctrl-Z silenced the sink %.1f ms after the key, Ctrl-C %.1f ms (within %.0f ms: "
+      "margins %.1f and %.1f ms)\n",
+      suspended_ms, interrupted_ms, kSilenceToleranceMs, kSilenceToleranceMs - suspended_ms,
+      kSilenceToleranceMs - interrupted_ms);
+  for (const double silenced_ms : {suspended_ms, interrupted_ms}) {
+    EXPECT_LT(silenced_ms, kSilenceToleranceMs);
+    EXPECT_GT(silenced_ms, -5.0) << "the sound had stopped before the key: not a test of it";
   }
-  const double silenced_ms =
-      (static_cast<double>(last_loud) - interrupted.SampleAt(typed)) * 1000.0 / rate;
-  std::printf("Ctrl-C silenced the sink %.1f ms after the key (within 50 ms: margin %.1f ms)\n",
-              silenced_ms, 50.0 - silenced_ms);
-  EXPECT_LT(silenced_ms, 50.0);
-  EXPECT_GT(silenced_ms, -5.0) << "the sound had stopped before the key: not a test of Ctrl-C";
+  // After fg the note cut by Ctrl-Z goes on: the first sound after the gap
+  // is at the pitch of the last one before it.
+  const std::vector<HeardTone> around = FindTones(stops.samples(), rate);
+  const double gap_s = stops.SampleAt(continued) / rate;
+  const auto after_gap = std::find_if(around.begin(), around.end(), [&](const HeardTone& tone) {
+    return tone.onset_seconds >= gap_s - 0.1;
+  });
+  ASSERT_TRUE(after_gap != around.end() && after_gap != around.begin())
+      << "no sound after fg";
+  const HeardTone& before = *(after_gap - 1);
+  std::printf("after fg the tone came back %.1f ms after the SIGCONT, at %.1f Hz (before: %.1f Hz)\n",
+              (after_gap->onset_seconds - gap_s) * 1000, after_gap->frequency_hz,
+              before.frequency_hz);
+  EXPECT_NEAR(after_gap->frequency_hz, before.frequency_hz, 0.01 * before.frequency_hz);
+  EXPECT_LT(after_gap->onset_seconds - gap_s, 0.5) << "the sound did not go on after fg";
 }
+
+// A server that goes away mid-show: the show goes on silently at the pace it
+// had, as with a lost device, and ends as ever; nothing the sound library
+// says reaches the terminal.
+class ShowLosingItsSoundServer : public ::testing::TestWithParam<ServerCase> {};
+
+TEST_P(ShowLosingItsSoundServer, GoesOnSilentlyAtThePaceItHad) {
+  std::string why_not;
+  std::optional<CaseServer> server = ServerFor(GetParam(), why_not);
+  ASSERT_TRUE(server) << why_not;
+  PtySession session(ShowAt(*server));
+  ASSERT_TRUE(WaitForPicture(session, "SunriseFrame3", 40s));
+  const SteadyTime gone = std::chrono::steady_clock::now();
+  EXPECT_TRUE(server->own->Stop()) << "the server's script could not stop it";
+  std::printf("server stopped %.1f ms after SunriseFrame3 was seen\n",
+              SecondsBetween(gone, std::chrono::steady_clock::now()) * 1000);
+  const auto status = session.WaitForExit(kShowTimeout);
+  ASSERT_TRUE(status) << "the show did not end";
+  ExpectFinaleLeftOnTheTerminal(session, *status, ColorForm::kTrueColor);
+  const std::string stray = StrayText(session.Output());
+  EXPECT_TRUE(stray.empty()) << "bytes that are not the show's: \"" << stray << "\"";
+  // The pictures after it against those before, through the tune's times.
+  const auto snapshots = session.Snapshots();
+  const auto& pictures = TheShowModel().pictures;
+  const auto found = FindPicturesInOrder(snapshots, pictures, ColorForm::kTrueColor);
+  ASSERT_TRUE(found.back()) << "not every picture appeared";
+  auto shown = [&](std::size_t i) { return snapshots[*found[i]].first_byte; };
+  auto due = [&](std::size_t i) { return TicksToSeconds(pictures[i].due_tick); };
+  const std::size_t frame1 = PictureIndex("SunriseFrame1");
+  const std::size_t frame3 = PictureIndex("SunriseFrame3");
+  const std::size_t frame8 = PictureIndex("SunriseFrame8");
+  double offset = 0;
+  for (std::size_t i = frame1; i <= frame3; ++i) {
+    offset += SecondsBetween(shown(frame1), shown(i)) - (due(i) - due(frame1));
+  }
+  offset /= static_cast<double>(frame3 - frame1 + 1);
+  constexpr double kTolerance = 0.030;
+  for (std::size_t i = frame3 + 1; i <= frame8; ++i) {
+    SCOPED_TRACE(pictures[i].name);
+    const double error = SecondsBetween(shown(frame1), shown(i)) - (due(i) - due(frame1)) - offset;
+    std::printf("%s after the server went: %+.1f ms off the pace before (tolerance %.0f ms)\n",
+                pictures[i].name.c_str(), error * 1000, kTolerance * 1000);
+    EXPECT_NEAR(error, 0, kTolerance);
+  }
+}
+
+const ServerCase kServerCases[] = {
+    {.name = "ThroughPulseAudio", .server = Server::kPulseAudio, .own = false},
+    {.name = "ThroughPipeWire", .server = Server::kPipeWire, .own = true},
+};
+
+std::string ServerCaseName(const ::testing::TestParamInfo<ServerCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundServer, ShowAtSoundServer, ::testing::ValuesIn(kServerCases),
+                         ServerCaseName);
+
+// Each with a server of its own, to stop.
+const ServerCase kLosingCases[] = {
+    {.name = "OwnPulseAudio", .server = Server::kPulseAudio, .own = true},
+    {.name = "OwnPipeWire", .server = Server::kPipeWire, .own = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(SoundServer, ShowLosingItsSoundServer, ::testing::ValuesIn(kLosingCases),
+                         ServerCaseName);
 
 // Every picture at its time in the tune, through the offset that fits them
 // all (no one picture, the opening included, sets the clock of the others).
