@@ -38,11 +38,11 @@ dawn_cases("^WebPage/" LABELS page NOT_IN asan)
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudio" SINK dawn_null_beside CORES 1)
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioFreshBrowsers" SINK dawn_null_3)
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioHiddenForLong" SINK dawn_null_4)
-dawn_cases("^SoundServer/ShowAtSoundServer\\..*/ThroughPulseAudio$"
+dawn_cases("^SoundServer/ShowAtSoundServer\\..*/ThroughPulseAudio( |$)"
   AFTER SoundServer.PageSoundStarted)
 # The cases with sound servers of their own (PipeWire's, and a PulseAudio daemon
 # to stop mid-show), under the build tree: no sink of the shared daemon.
-dawn_cases("^SoundServer/.*/(ThroughPipeWire|OwnPulseAudio|OwnPipeWire)$" LABELS sound-server
+dawn_cases("^SoundServer/.*/(ThroughPipeWire|OwnPulseAudio|OwnPipeWire)( |$)" LABELS sound-server
   FIXTURES quiet NOT_IN asan)
 # Whole shows that check only the pictures and bytes for the terminal's size and
 # the command line's choices: their logic is in the unit tests (ShowBytes),
