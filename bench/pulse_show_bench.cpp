@@ -1,15 +1,16 @@
-// The show through a sound server: the built program in a pseudo-terminal on
-// SDL's pulseaudio driver into the private PulseAudio daemon's null sink
-// (scripts/pulse-daemon.sh, started by bench.sh), its monitor recorded with
-// parec. Prints the show's CPU as a share of one core beside a bare SDL2
-// stream of the show's buffer size playing at the same time into the daemon's
-// second null sink (so both meet the same load over the same minute) and the
-// ratio of the two; paplay's share playing the recorded audio through the
-// show's sink; the sunrise pictures against the moments their notes were
-// heard at the sink; and, afterwards, the CPU share of a bare SDL2 stream at
-// several buffer sizes.
+// The show through sound servers, each of the benchmark's own under the build
+// tree (scripts/pulse-daemon.sh: PulseAudio; scripts/pipewire-daemon.sh:
+// PipeWire with WirePlumber and pipewire-pulse): the built program in a
+// pseudo-terminal, speaking the server's protocol into a null sink whose
+// monitor parec records, while over the same minute a bare SDL2 stream of
+// 1024 frames and paplay of the show's own WAV play into the server's second
+// sink. Prints each one's CPU as a share of one core and the show's against
+// the others', and each picture the music paces, the opening too, against the
+// moment its note was heard. Then the show again through SDL's drivers
+// (pulseaudio; at PipeWire also pipewire), whose latency is assumed, for the
+// same offsets.
 //
-// Usage: pulse_show_bench [path to dawn-over-ridgeway]
+// Usage: pulse_show_bench [path to dawn-over-ridgeway] [pulseaudio|pipewire]...
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
@@ -19,11 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/sdl_audio.h"
@@ -37,13 +39,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using dawn::testing::SteadyTime;
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int kRateHz = dawn::SdlAudio::kRequestedRateHz;
-constexpr double kBareStreamSeconds = 10;
-// The goal the tests leave to this benchmark (they allow 10 ms, to hold on a
-// loaded machine).
-constexpr double kPictureGoalMs = 5.0;
+constexpr int kBareFrames = 1024;
+constexpr int kMonitorLatencyMs = 1;  // as the tests record it: see there
+constexpr double kPictureGoalMs = 2.0;
 constexpr double kOnsetGoalMs = 3.0;
+constexpr double kCpuGoalRatio = 5.0;
 
 double CpuSeconds(const dawn::testing::ProcessStatus& status) {
   return status.user_cpu_seconds + status.system_cpu_seconds;
@@ -95,43 +98,189 @@ int PlaySquareTone(int frames, double seconds) {
   return 0;
 }
 
-struct BareRun {
-  int frames_given = 0;
-  std::string driver;
-  double cpu_share = 0;  // of one core, over the process's life
-};
-
-// A bare SDL2 stream on `sink` for `seconds`; nullopt when it did not play.
-std::optional<BareRun> BareStream(const dawn::testing::PulseSink& sink, int frames,
-                                  double seconds) {
-  std::vector<std::string> argv = {"env",
-                                   "SDL_AUDIODRIVER=pulseaudio",
-                                   "PULSE_SINK=" + sink.name,
-                                   "PULSE_SERVER=" + sink.server,
-                                   std::filesystem::read_symlink("/proc/self/exe"),
-                                   "--square-tone",
-                                   std::to_string(frames),
-                                   std::to_string(seconds)};
-  const SteadyTime start = std::chrono::steady_clock::now();
-  const auto run = dawn::testing::RunCommand(
-      argv, std::chrono::milliseconds(static_cast<int>(seconds * 1000) + 60'000));
-  if (!run || !run->status.exited || run->status.exit_code != 0) return std::nullopt;
-  BareRun bare;
-  char driver[32] = "";
-  std::sscanf(run->output.c_str(), "%d %31s", &bare.frames_given, driver);
-  bare.driver = driver;
-  bare.cpu_share = CpuSeconds(run->status) / SecondsBetween(start, run->status.when);
-  return bare;
+// `env` with the server's settings and `more`, then `argv`.
+std::vector<std::string> WithEnvironment(const Environment& server, const Environment& more,
+                                         std::vector<std::string> argv) {
+  std::vector<std::string> command = {"env"};
+  for (const Environment* list : {&server, &more}) {
+    for (const auto& [name, value] : *list) command.push_back(name + "=" + value);
+  }
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
 }
 
-void PrintBareStream(const dawn::testing::PulseSink& sink, int frames) {
-  const auto bare = BareStream(sink, frames, kBareStreamSeconds);
-  if (!bare) {
-    std::printf("bare SDL2 stream, %d frames: did not play\n", frames);
+// A command's CPU share of one core over its life; nullopt when it failed.
+std::optional<double> CpuShareOf(const std::vector<std::string>& command, double seconds,
+                                 std::string* output = nullptr) {
+  const SteadyTime start = std::chrono::steady_clock::now();
+  const auto run = dawn::testing::RunCommand(
+      command, std::chrono::milliseconds(static_cast<int>(seconds * 1000) + 60'000));
+  if (!run || !run->status.exited || run->status.exit_code != 0) return std::nullopt;
+  if (output != nullptr) *output = run->output;
+  return CpuSeconds(run->status) / SecondsBetween(start, run->status.when);
+}
+
+struct ShowMeasured {
+  double cpu_share = 0;
+  double cpu_seconds = 0;
+  double wall_seconds = 0;
+  std::vector<dawn::testing::CueAgainstHeard> cues;
+  std::string problem;
+  std::size_t heard = 0;
+  double worst_onset_ms = 0;
+};
+
+// The whole show at `sink`, its monitor recorded; nullopt when it did not
+// play to its end.
+std::optional<ShowMeasured> PlayShowAt(const std::string& program,
+                                       const dawn::testing::PulseSink& sink,
+                                       const Environment& server, const Environment& more) {
+  dawn::testing::MonitorRecording recording(sink, kRateHz, kMonitorLatencyMs);
+  if (!recording.WaitForSamples(5s)) {
+    std::printf("parec recorded nothing: %s\n", recording.ParecMessages().c_str());
+    return std::nullopt;
+  }
+  dawn::testing::PtyProgram show;
+  show.path = program;
+  show.environment = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"},
+                      {"SDL_AUDIODRIVER", std::nullopt}, {"PULSE_SINK", sink.name}};
+  for (const Environment* list : {&server, &more}) {
+    for (const auto& [name, value] : *list) show.environment.emplace_back(name, value);
+  }
+  std::optional<dawn::testing::ProcessStatus> status;
+  std::vector<dawn::testing::ScreenSnapshot> snapshots;
+  SteadyTime started;
+  {
+    dawn::testing::PtySession session(show);
+    started = session.start_time();
+    status = session.WaitForExit(150s);
+    snapshots = session.Snapshots();
+  }
+  std::this_thread::sleep_for(300ms);
+  recording.Stop();
+  if (!status || !status->exited || status->exit_code != 0) return std::nullopt;
+  ShowMeasured measured;
+  measured.cpu_seconds = CpuSeconds(*status);
+  measured.wall_seconds = SecondsBetween(started, status->when);
+  measured.cpu_share = measured.cpu_seconds / measured.wall_seconds;
+  const auto heard = dawn::testing::FindTones(recording.samples(), kRateHz);
+  const auto due = dawn::testing::DueTones(dawn::testing::TheShowModel().music);
+  measured.heard = heard.size();
+  if (!heard.empty()) {
+    measured.worst_onset_ms = dawn::testing::FitOnsets(heard, due).worst_error_seconds * 1000;
+  }
+  measured.cues = dawn::testing::SunriseCuesAgainstHeard(snapshots, recording, heard, due,
+                                                         measured.problem, true);
+  return measured;
+}
+
+void PrintCues(const std::string& label, const ShowMeasured& show) {
+  if (show.cues.empty()) {
+    std::printf("%s: picture against the heard note: not measured (%s)\n", label.c_str(),
+                show.problem.c_str());
     return;
   }
-  std::printf("bare SDL2 stream (%s), %d frames asked, %d given: %.3f%% of one core\n",
-              bare->driver.c_str(), frames, bare->frames_given, 100 * bare->cpu_share);
+  const auto [low, high] =
+      std::minmax_element(show.cues.begin(), show.cues.end(), [](const auto& a, const auto& b) {
+        return a.picture_minus_heard_ms < b.picture_minus_heard_ms;
+      });
+  const double worst =
+      std::max(std::fabs(low->picture_minus_heard_ms), std::fabs(high->picture_minus_heard_ms));
+  std::printf(
+      "%s: picture minus heard note, the opening and the eight sunrise cues: %+.1f to %+.1f ms, "
+      "worst %.1f ms (goal: within %.0f ms, %s)\n",
+      label.c_str(), low->picture_minus_heard_ms, high->picture_minus_heard_ms, worst,
+      kPictureGoalMs, worst <= kPictureGoalMs ? "met" : "NOT met");
+  std::ostringstream each;
+  for (const auto& cue : show.cues) each << " " << cue.name << " " << cue.picture_minus_heard_ms;
+  std::printf("%s: each (ms):%s\n", label.c_str(), each.str().c_str());
+  std::printf("%s: worst tone onset against a fit over all %zu heard tones: %.2f ms (goal: %.0f ms, %s)\n",
+              label.c_str(), show.heard, show.worst_onset_ms, kOnsetGoalMs,
+              show.worst_onset_ms <= kOnsetGoalMs ? "met" : "NOT met");
+}
+
+struct ServerBench {
+  const char* name;
+  const char* script;
+  std::vector<const char*> sdl_drivers;  // the show again through each
+};
+
+void BenchServer(const ServerBench& bench, const std::string& program, const std::string& wav) {
+  std::string why_not;
+  const std::string dir = std::string(DAWN_SERVERS_DIR) + "/bench-" + bench.name;
+  auto server =
+      dawn::testing::OwnSoundServer::Start(std::string(DAWN_SCRIPTS_DIR) + "/" + bench.script,
+                                           dir, why_not);
+  if (!server) {
+    std::printf("%s: not measured (%s)\n", bench.name, why_not.c_str());
+    return;
+  }
+  const Environment& environment = server->environment();
+  std::string info;
+  CpuShareOf(WithEnvironment(environment, {}, {"pactl", "info"}), 5, &info);
+  for (std::istringstream lines(info); std::getline(lines, info);) {
+    if (info.rfind("Server Name", 0) == 0 || info.rfind("Server Version", 0) == 0) {
+      std::printf("%s: %s\n", bench.name, info.c_str());
+    }
+  }
+  const double show_seconds = dawn::TicksToSeconds(dawn::testing::TheShowModel().timeline.end_tick);
+  const dawn::testing::PulseSink& beside = server->beside_sink();
+  // Beside the show, over the same minute: the bare stream and paplay.
+  std::optional<double> bare;
+  std::optional<double> paplay;
+  std::thread bare_thread([&] {
+    bare = CpuShareOf(
+        WithEnvironment(environment, {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SINK", beside.name}},
+                        {std::filesystem::read_symlink("/proc/self/exe"), "--square-tone",
+                         std::to_string(kBareFrames), std::to_string(show_seconds)}),
+        show_seconds);
+  });
+  std::thread paplay_thread([&] {
+    paplay = CpuShareOf(WithEnvironment(environment, {},
+                                        {"paplay", "--server=" + beside.server,
+                                         "--device=" + beside.name, wav}),
+                        show_seconds);
+  });
+  const auto show = PlayShowAt(program, server->sink(), environment, {});
+  bare_thread.join();
+  paplay_thread.join();
+  const std::string label = std::string(bench.name);
+  if (!show) {
+    std::printf("%s: the show did not play to its end\n", label.c_str());
+  } else {
+    std::printf("%s: show, the server's own client: CPU %.3f%% of one core (%.3f s of %.1f s)\n",
+                label.c_str(), 100 * show->cpu_share, show->cpu_seconds, show->wall_seconds);
+    if (bare) {
+      std::printf("%s: bare SDL2 stream beside it (%d frames, SDL's pulseaudio driver): CPU %.3f%%\n",
+                  label.c_str(), kBareFrames, 100 * *bare);
+    }
+    if (paplay) {
+      std::printf("%s: paplay of the show's WAV beside it: CPU %.3f%%\n", label.c_str(),
+                  100 * *paplay);
+      std::printf("%s: show CPU against paplay's: %.1fx (goal: at most %.0fx, %s)\n",
+                  label.c_str(), show->cpu_share / *paplay, kCpuGoalRatio,
+                  show->cpu_share / *paplay <= kCpuGoalRatio ? "met" : "NOT met");
+    }
+    if (bare) {
+      std::printf("%s: show CPU against the bare SDL2 stream's: %.2fx\n", label.c_str(),
+                  show->cpu_share / *bare);
+    }
+    PrintCues(label, *show);
+  }
+  for (const char* driver : bench.sdl_drivers) {
+    Environment sdl = {{"SDL_AUDIODRIVER", driver}};
+    // SDL's pipewire driver finds the server by its runtime folder.
+    if (std::string_view(driver) == "pipewire") sdl.emplace_back("XDG_RUNTIME_DIR", dir + "/runtime");
+    const auto through_sdl = PlayShowAt(program, server->sink(), environment, sdl);
+    const std::string sdl_label = label + ", through SDL's " + driver + " driver";
+    if (!through_sdl) {
+      std::printf("%s: the show did not play to its end\n", sdl_label.c_str());
+      continue;
+    }
+    std::printf("%s: CPU %.3f%% of one core\n", sdl_label.c_str(), 100 * through_sdl->cpu_share);
+    PrintCues(sdl_label, *through_sdl);
+  }
+  server->Stop();
 }
 
 }  // namespace
@@ -145,132 +294,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pulse_show_bench: no program at %s (pass its path)\n", program.c_str());
     return 1;
   }
-  std::string why_not;
-  const auto sink = dawn::testing::FindPulseSink(why_not);
-  if (!sink) {
-    std::fprintf(stderr, "pulse_show_bench: %s\n", why_not.c_str());
+  std::vector<std::string> chosen(argv + std::min(argc, 2), argv + argc);
+  // The show's own WAV, for paplay.
+  std::filesystem::create_directories(DAWN_SERVERS_DIR);
+  const std::string wav = std::string(DAWN_SERVERS_DIR) + "/bench-show.wav";
+  const auto made = dawn::testing::RunCommand({program, "--wav=" + wav}, 60s);
+  if (!made || !made->status.exited || made->status.exit_code != 0) {
+    std::fprintf(stderr, "pulse_show_bench: %s --wav failed\n", program.c_str());
     return 1;
   }
-
-  // The whole show into the null sink, recorded from its monitor.
-  dawn::testing::MonitorRecording recording(*sink, kRateHz);
-  if (!recording.WaitForSamples(5s)) {
-    std::fprintf(stderr, "pulse_show_bench: parec recorded nothing: %s\n",
-                 recording.ParecMessages().c_str());
-    return 1;
-  }
-  dawn::testing::PtyProgram show;
-  show.path = program;
-  show.environment = {{"TERM", "xterm-256color"},
-                      {"COLORTERM", "truecolor"},
-                      {"SDL_AUDIODRIVER", "pulseaudio"},
-                      {"PULSE_SERVER", sink->server},
-                      {"PULSE_SINK", sink->name}};
-  // Beside it, as long as the show lasts, a bare stream into the second sink.
-  const auto beside = dawn::testing::FindPulseSink(why_not, "DAWN_PULSE_BESIDE_SINK");
-  if (!beside)
-    std::printf("bare SDL2 stream beside the show: not measured (%s)\n", why_not.c_str());
-  const double show_seconds = dawn::TicksToSeconds(dawn::testing::TheShowModel().timeline.end_tick);
-  std::optional<BareRun> bare_beside;
-  std::thread bare_thread;
-  if (beside) {
-    bare_thread = std::thread(
-        [&] { bare_beside = BareStream(*beside, static_cast<int>(dawn::kHostBufferFrames.count()), show_seconds); });
-  }
-  std::optional<dawn::testing::ProcessStatus> status;
-  std::vector<dawn::testing::ScreenSnapshot> snapshots;
-  SteadyTime started;
-  {
-    dawn::testing::PtySession session(show);
-    started = session.start_time();
-    status = session.WaitForExit(150s);
-    snapshots = session.Snapshots();
-  }
-  if (bare_thread.joinable()) bare_thread.join();
-  std::this_thread::sleep_for(300ms);
-  recording.Stop();
-  if (!status || !status->exited || status->exit_code != 0) {
-    std::printf("pulseaudio: the show did not exit 0\n");
-    return 1;
-  }
-  const double wall = SecondsBetween(started, status->when);
-  std::printf("pulseaudio: show CPU time: %.3f s (user %.3f, system %.3f) of %.1f s wall\n",
-              CpuSeconds(*status), status->user_cpu_seconds, status->system_cpu_seconds, wall);
-  const double show_share = CpuSeconds(*status) / wall;
-  std::printf("pulseaudio: show CPU share: %.3f%% of one core\n", 100 * show_share);
-  if (bare_beside) {
-    std::printf(
-        "bare SDL2 stream (%s) beside the show, same daemon, second sink, %d frames given, "
-        "%.1f s: %.3f%% of one core\n",
-        bare_beside->driver.c_str(), bare_beside->frames_given, show_seconds,
-        100 * bare_beside->cpu_share);
-    std::printf("pulseaudio: show CPU against the bare stream beside it: %.2fx\n",
-                show_share / bare_beside->cpu_share);
-  } else if (beside) {
-    std::printf("bare SDL2 stream beside the show: did not play\n");
-  }
-
-  const std::vector<float>& samples = recording.samples();
-  const auto heard = dawn::testing::FindTones(samples, kRateHz);
-  const auto due = dawn::testing::DueTones(dawn::testing::TheShowModel().music);
-  if (!heard.empty()) {
-    const auto fit = dawn::testing::FitOnsets(heard, due);
-    const double worst_ms = fit.worst_error_seconds * 1000;
-    std::printf(
-        "pulseaudio: worst tone onset against a fit over all %zu heard tones: %.2f ms (tone %zu; "
-        "goal: within %.0f ms, %s)\n",
-        heard.size(), worst_ms, fit.worst_tone, kOnsetGoalMs,
-        worst_ms <= kOnsetGoalMs ? "met" : "NOT met");
-  }
-  std::string problem;
-  const auto cues =
-      dawn::testing::SunriseCuesAgainstHeard(snapshots, recording, heard, due, problem);
-  if (cues.empty()) {
-    std::printf("pulseaudio: picture against the heard note: not measured (%s)\n", problem.c_str());
-  } else {
-    const auto worst = std::max_element(cues.begin(), cues.end(), [](const auto& a, const auto& b) {
-      return std::fabs(a.picture_minus_heard_ms) < std::fabs(b.picture_minus_heard_ms);
-    });
-    const auto [low, high] =
-        std::minmax_element(cues.begin(), cues.end(), [](const auto& a, const auto& b) {
-          return a.picture_minus_heard_ms < b.picture_minus_heard_ms;
-        });
-    std::printf(
-        "pulseaudio: picture minus heard note, worst of the eight sunrise cues: %+.1f ms "
-        "(goal: within %.0f ms, %s)\n",
-        worst->picture_minus_heard_ms, kPictureGoalMs,
-        std::fabs(worst->picture_minus_heard_ms) <= kPictureGoalMs ? "met" : "NOT met");
-    std::printf("pulseaudio: picture minus heard note, sunrise cues from %+.1f to %+.1f ms\n",
-                low->picture_minus_heard_ms, high->picture_minus_heard_ms);
-  }
-  std::printf("pulseaudio: null sink clock against the steady clock: %+.1f ppm fast\n",
-              recording.fast_ppm());
-
-  // paplay playing the same audio through the same sink.
-  char folder[] = "/tmp/dawn-pulse-bench-XXXXXX";
-  if (mkdtemp(folder) != nullptr) {
-    const std::string file = std::string(folder) + "/show.raw";
-    {
-      std::ofstream out(file, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(samples.data()),
-                static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  const ServerBench benches[] = {
+      {"pulseaudio", "pulse-daemon.sh", {"pulseaudio"}},
+      {"pipewire", "pipewire-daemon.sh", {"pulseaudio", "pipewire"}},
+  };
+  for (const ServerBench& bench : benches) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), bench.name) == chosen.end()) {
+      continue;
     }
-    const SteadyTime start = std::chrono::steady_clock::now();
-    const auto paplay = dawn::testing::RunCommand(
-        {"paplay", "--server=" + sink->server, "--device=" + sink->name, "--raw",
-         "--format=float32le", "--channels=1", "--rate=" + std::to_string(kRateHz), file},
-        150s);
-    std::remove(file.c_str());
-    rmdir(folder);
-    if (paplay && paplay->status.exited && paplay->status.exit_code == 0) {
-      const double paplay_wall = SecondsBetween(start, paplay->status.when);
-      std::printf("paplay, the show's recorded audio (%.1f s): CPU share: %.3f%% of one core\n",
-                  paplay_wall, 100 * CpuSeconds(paplay->status) / paplay_wall);
-    } else {
-      std::printf("paplay: did not play the recording\n");
-    }
+    BenchServer(bench, program, wav);
   }
-
-  for (int frames : {512, 1024, 2048, 4096}) PrintBareStream(*sink, frames);
+  std::remove(wav.c_str());
   return 0;
 }
