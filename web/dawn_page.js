@@ -17,7 +17,7 @@
   // ahead of the frame the worklet plays: the page's thread may be held up
   // (the show's own work, a resize) for most of that without a dropout.
   const kRenderFrames = 1024;
-  const kAheadFrames = 3072;
+  const kAheadFrames = 4096;
   // A fresh browser takes up to a few seconds to start its audio output; the
   // show waits this long for its sound (at the start, or after the page was
   // hidden) before it goes on silently on the page's own clock. Sound that
@@ -94,7 +94,7 @@
   // browsers (Firefox) stamp the context's time less its output latency with
   // the page's time now less the same: that says only that the context runs,
   // not when. There the moment is when the worklet rendered the frame (the
-  // earliest its report arrived, over the last two seconds) plus the
+  // earliest its report arrived, over the last half second) plus the
   // latencies the context reports.
   function heardContextSeconds() {
     const nowMs = performance.now();
@@ -112,15 +112,24 @@
     return Math.max(audio.currentTime - latencySeconds, 0);
   }
   // The page's time of the context's time 0 as the worklet's reports place
-  // it: the least of arrival less context time.
+  // it: the least of arrival less context time (a report can only arrive
+  // late), but of those within kEarlyMs of the lower quarter: now and then
+  // the audio thread renders a block a whole block early to catch up.
+  const kEarlyMs = 8;
   let renderedAtMs = null;
-  let arrivals = []; // {atMs, contextMs}
+  let arrivals = []; // {nowMs, originMs}
   function noteArrival(contextFrame) {
     const nowMs = performance.now();
     const contextMs = (contextFrame / audio.sampleRate) * 1000;
     arrivals.push({ nowMs, originMs: nowMs - contextMs });
-    while (arrivals.length > 1 && arrivals[0].nowMs < nowMs - 2000) arrivals.shift();
-    renderedAtMs = Math.min(...arrivals.map((a) => a.originMs));
+    // Half a second: where the output stalls and goes on later, the reports
+    // come that much later from then on, and the least of them follows soon.
+    while (arrivals.length > 1 && arrivals[0].nowMs < nowMs - 500) arrivals.shift();
+    {
+      const origins = arrivals.map((a) => a.originMs).sort((a, b) => a - b);
+      const quarter = origins[Math.floor(origins.length / 4)];
+      renderedAtMs = origins.find((origin) => origin >= quarter - kEarlyMs);
+    }
   }
   // The frame of the stream being heard now, or null before any is.
   function heardStreamFrame() {

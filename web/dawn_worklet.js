@@ -7,7 +7,7 @@
 
 // Reports come at least this often (in render quanta of 128 frames), and
 // whenever the stream starts or stops running dry.
-const kReportQuanta = 4;
+const kReportQuanta = 8;
 
 class DawnStream extends AudioWorkletProcessor {
   constructor() {

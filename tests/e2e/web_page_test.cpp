@@ -398,14 +398,21 @@ TEST_P(InBrowser,
   const std::size_t to =
       std::min(samples.size(), static_cast<std::size_t>(recording.SampleAt(shown)));
   float hidden_peak = 0;
+  std::size_t hidden_peak_at = from;
   float peak = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     peak = std::max(peak, std::fabs(samples[i]));
-    if (i >= from && i < to) hidden_peak = std::max(hidden_peak, std::fabs(samples[i]));
+    if (i >= from && i < to && std::fabs(samples[i]) > hidden_peak) {
+      hidden_peak = std::fabs(samples[i]);
+      hidden_peak_at = i;
+    }
   }
   ASSERT_GT(to, from + kRateHz) << "the hidden time is not in the recording";
-  std::printf("at the sink while hidden (%.3f s): peak %.5f, %.2f%% of the tune's\n",
-              static_cast<double>(to - from) / kRateHz, hidden_peak, 100.0 * hidden_peak / peak);
+  std::printf(
+      "at the sink while hidden (%.3f s): peak %.5f, %.2f%% of the tune's, %.3f s after it was "
+      "hidden\n",
+      static_cast<double>(to - from) / kRateHz, hidden_peak, 100.0 * hidden_peak / peak,
+      static_cast<double>(hidden_peak_at - from) / kRateHz);
   EXPECT_LT(hidden_peak, 0.01 * peak) << "sound at the sink while the page was hidden";
   const double hidden_sample_s = static_cast<double>(from) / kRateHz;
   const std::size_t before = static_cast<std::size_t>(
