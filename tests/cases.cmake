@@ -44,6 +44,9 @@ dawn_cases("^SoundServer/ShowAtSoundServer\\..*/ThroughPulseAudio( |$)"
 # to stop mid-show), under the build tree: no sink of the shared daemon.
 dawn_cases("^SoundServer/.*/(ThroughPipeWire|OwnPulseAudio|OwnPipeWire)( |$)" LABELS sound-server
   FIXTURES quiet NOT_IN asan)
+# Cases that encode videos (seconds of processor time each) keep a core, and
+# finish before the quiet cases start.
+dawn_cases("^Video\\.|^Record\\.AFileThatCannotBeWritten" CORES 1 FIXTURES cpu_bound)
 # Whole shows that check only the pictures and bytes for the terminal's size and
 # the command line's choices: their logic is in the unit tests (ShowBytes),
 # which run under the sanitizers.
