@@ -31,19 +31,19 @@ configure build-asan -DDAWN_FUZZ=ON -DDAWN_FUZZ_SECONDS="${DAWN_FUZZ_SECONDS:-60
 configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_THREADED_TESTS_ONLY=ON -DDAWN_BENCH=OFF \
   -DDAWN_WEB=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
-# The builds side by side, the plain one first: the others, at lower priority,
-# fill the cores its links and its page leave idle.
+# The builds side by side, at the same priority: the tests wait for all three,
+# and one built at a lower priority starved behind a machine's other load.
 logs=build-test/logs
 mkdir -p "$logs"
-build() {  # build dir, nice level
-  nice -n "$2" cmake --build "$1" >"$logs/build-${1#build-}.log" 2>&1 ||
+build() {  # build dir
+  cmake --build "$1" >"$logs/build-${1#build-}.log" 2>&1 ||
     { cat "$logs/build-${1#build-}.log"; echo "test.sh: the $1 build failed" >&2; return 1; }
 }
-build build-test 0 &
+build build-test &
 plain=$!
-build build-asan 10 &
+build build-asan &
 asan=$!
-build build-tsan 15 &
+build build-tsan &
 tsan=$!
 status=0
 for tree in plain asan tsan; do wait "${!tree}" || status=1; done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A private PulseAudio daemon for the tests and benchmarks, with four null sinks
-# (the show's; a second one for what a benchmark plays beside it; and two more,
-# so that the tests' shows each play at one of their own), kept entirely under DIR: its runtime folder, home, configuration, socket, log
+# A private PulseAudio daemon for the tests and benchmarks, with seven null
+# sinks (the show's; a second one for what a benchmark plays beside it; and
+# more, so that the tests' shows each play at one of their own), kept entirely under DIR: its runtime folder, home, configuration, socket, log
 # and pid. It never talks to a user's own daemon, and no client started with
 # the exported settings autospawns one.
 #
@@ -20,7 +20,7 @@ set -euo pipefail
 
 sink=dawn_null
 beside_sink=dawn_null_beside
-more_sinks=(dawn_null_3 dawn_null_4)
+more_sinks=(dawn_null_3 dawn_null_4 dawn_null_5 dawn_null_6 dawn_null_7)
 rate_hz=48000
 
 usage() {
@@ -73,7 +73,10 @@ autospawn = no
 cookie-file = $dir/home/.config/pulse/cookie
 EOF
 
-  local socket=$dir/runtime/native
+  local socket=$dir/runtime/native name more_sink_modules=()
+  for name in "${more_sinks[@]}"; do
+    more_sink_modules+=(-L "module-null-sink sink_name=$name rate=$rate_hz format=float32le channels=1")
+  done
   # Run as root it only warns ("not intended to be run as root"): a daemon of
   # one's own, not the --system one, needs no further flag. -n skips the
   # default script, so no hardware, D-Bus or X11 modules are loaded; the
@@ -89,8 +92,7 @@ EOF
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1 auth-cookie-enabled=0" \
       -L "module-null-sink sink_name=$sink rate=$rate_hz format=float32le channels=1" \
       -L "module-null-sink sink_name=$beside_sink rate=$rate_hz format=float32le channels=1" \
-      -L "module-null-sink sink_name=${more_sinks[0]} rate=$rate_hz format=float32le channels=1" \
-      -L "module-null-sink sink_name=${more_sinks[1]} rate=$rate_hz format=float32le channels=1" \
+      "${more_sink_modules[@]}" \
       </dev/null >/dev/null 2>&1
   ) &
   local pid=$!

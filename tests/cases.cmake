@@ -38,6 +38,9 @@ dawn_cases("^WebPage/" LABELS page NOT_IN asan)
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudio" SINK dawn_null_beside CORES 1)
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioFreshBrowsers" SINK dawn_null_3)
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioHiddenForLong" SINK dawn_null_4)
+dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioPlaysTheShow.*/firefox( |$)" SINK dawn_null_5)
+dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioFreshBrowsers.*/firefox( |$)" SINK dawn_null_6)
+dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioHiddenForLong.*/firefox( |$)" SINK dawn_null_7)
 dawn_cases("^SoundServer/ShowAtSoundServer\\..*/ThroughPulseAudio( |$)"
   AFTER SoundServer.PageSoundStarted)
 # The cases with sound servers of their own (PipeWire's, and a PulseAudio daemon
