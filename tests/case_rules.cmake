@@ -56,6 +56,10 @@ foreach(kind unit e2e fuzz)
         set(disabled ON)
       endif()
     endforeach()
+    # A case that needs quiet cannot also be one the quiet cases wait for.
+    if("pulse_daemon" IN_LIST v_FIXTURES OR "quiet" IN_LIST v_FIXTURES)
+      list(REMOVE_ITEM v_FIXTURES cpu_bound)
+    endif()
     # The daemon's socket and client settings, as scripts/pulse-daemon.sh
     # makes them under dawn_pulse_dir.
     if("pulse_daemon" IN_LIST v_FIXTURES)

@@ -30,12 +30,14 @@ dawn_cases("ThroughPulseAudio" LABELS sound-server FIXTURES pulse_daemon SINK da
   NOT_IN asan)
 # The page's program is WebAssembly, not a sanitizer tree's.
 # (Its cases, WebPage/InBrowser.*, run in each browser.)
-dawn_cases("^WebPage/" LABELS page NOT_IN asan)
-# The page's shows play each at a sink of its own, beside the terminal's, and
-# keep a core each (chromium); the terminal's starts once a page's sound is at
+# A browser's start is seconds of work: each case keeps a core, and those that
+# play at no sound server end before the quiet cases start.
+dawn_cases("^WebPage/" LABELS page CORES 1 FIXTURES cpu_bound NOT_IN asan)
+# The page's shows play each at a sink of its own, beside the terminal's; the
+# terminal's starts once a page's sound is at
 # the daemon (chromium's start, seconds of work, ran the terminal
 # show's stream dry on 2 cores).
-dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudio" SINK dawn_null_beside CORES 1)
+dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudio" SINK dawn_null_beside)
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioFreshBrowsers" SINK dawn_null_3)
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioHiddenForLong" SINK dawn_null_4)
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioPlaysTheShow.*/firefox( |$)" SINK dawn_null_5)
