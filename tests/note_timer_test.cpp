@@ -250,5 +250,40 @@ TEST(DeviceTimer, ALostDeviceHandsOverToTheClockAtThePaceItWasHeard) {
   for (const float sample : buffer) ASSERT_EQ(sample, 0.0f);
 }
 
+// A device that says itself when its samples are heard (a sound server's
+// stream, 200 ms ahead of what is heard): the music's start is waited for
+// until it is heard, and a place is freed when its take is heard by those
+// readings, not by when the callbacks came.
+TEST(DeviceTimer, ATimedDevicesStartAndTakesAreHeardWhenItsReadingsSay) {
+  constexpr SampleRate kRate(48'000);
+  const Samples ahead = kRate.SamplesIn(std::chrono::milliseconds(200));
+  SimulatedClock clock;
+  NoteTimer timer(clock);
+  timer.UseTimedDevice(kRate);
+  SquareSynth synth(kRate.hz());
+  std::vector<float> buffer(static_cast<std::size_t>(ahead.count()));
+  timer.Render(synth, buffer);  // silence: nothing queued yet
+  const Samples first = timer.rendered_samples() - ahead;
+  // The stream's sample `first` is heard now.
+  timer.Observe(first, clock.Now());
+  for (int i = 0; i < 38; ++i) timer.Add({440, 10});
+  const ShowTime before = clock.Now();
+  timer.StartAndWaitUntilHeard();
+  // The start falls on the first tick not yet rendered, 200 ms ahead.
+  const ShowTime heard_start = before + kRate.CountsAtOrAfter(ahead);
+  EXPECT_GE(clock.Now(), heard_start);
+  EXPECT_LE(clock.Now(), heard_start + MusicTicks(1));
+  timer.Add({440, 10});  // the place the start left
+  ASSERT_TRUE(timer.Full());
+  // The first entry's end, rendered now, is heard 200 ms later by the
+  // readings, however soon the next callback comes.
+  timer.Render(synth, buffer);
+  const ShowTime first_end_heard = heard_start + MusicTicks(10);
+  clock.WaitForKeyUntil(first_end_heard - PitCounts(100));
+  EXPECT_TRUE(timer.Full()) << "freed before its take was heard";
+  clock.WaitForKeyUntil(first_end_heard + PitCounts(100) + MusicTicks(1));
+  EXPECT_FALSE(timer.Full()) << "not freed once its take was heard";
+}
+
 }  // namespace
 }  // namespace dawn
