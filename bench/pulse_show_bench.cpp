@@ -3,8 +3,8 @@
 // PipeWire with WirePlumber and pipewire-pulse): the built program in a
 // pseudo-terminal, speaking the server's protocol into a null sink whose
 // monitor parec records, while over the same minute a bare SDL2 stream of
-// 1024 frames and paplay of the show's own WAV play into the server's second
-// sink. Prints each one's CPU as a share of one core and the show's against
+// 1024 frames and paplay of the show's own WAV play, each into a sink of its
+// own of the same server. Prints each one's CPU as a share of one core and the show's against
 // the others', and each picture the music paces, the opening too, against the
 // moment its note was heard. Then the show again through SDL's drivers
 // (pulseaudio; at PipeWire also pipewire), whose latency is assumed, for the
@@ -43,6 +43,9 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int kRateHz = dawn::SdlAudio::kRequestedRateHz;
 constexpr int kBareFrames = 1024;
+// Both scripts' third sink: paplay's, apart from the bare stream's (a sink
+// that also plays a low-latency stream wakes paplay twenty times as often).
+constexpr const char* kThirdSink = "dawn_null_3";
 constexpr int kMonitorLatencyMs = 1;  // as the tests record it: see there
 constexpr double kPictureGoalMs = 2.0;
 constexpr double kOnsetGoalMs = 3.0;
@@ -238,7 +241,7 @@ void BenchServer(const ServerBench& bench, const std::string& program, const std
   std::thread paplay_thread([&] {
     paplay = CpuShareOf(WithEnvironment(environment, {},
                                         {"paplay", "--server=" + beside.server,
-                                         "--device=" + beside.name, wav}),
+                                         "--device=" + std::string(kThirdSink), wav}),
                         show_seconds);
   });
   const auto show = PlayShowAt(program, server->sink(), environment, {});

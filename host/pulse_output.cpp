@@ -8,14 +8,14 @@
 namespace dawn {
 namespace {
 
-// The server's timing is read this often, besides with every write (which
-// comes just after the server's own cycle), so that the readings fall at
-// every moment of its cycle: HeardFloor.
-constexpr auto kReadingInterval = std::chrono::milliseconds(47);
+// The server's timing is read this often, on a timer of the show's own, so
+// that the readings fall at every moment of the server's cycle (HeardFloor);
+// each reading wakes the process twice, so not often.
+constexpr auto kReadingInterval = std::chrono::milliseconds(97);
 // Until HeardFloor has its fill of them (at the start, and after a stop).
 constexpr auto kFirstReadingsInterval = std::chrono::milliseconds(11);
 // As long without a write request, a playing stream counts as lost: the
-// server asks for samples every 95 ms while it plays. A stream that is
+// server asks for samples every 120 ms while it plays. A stream that is
 // starting is given longer.
 constexpr auto kStallLimit = std::chrono::milliseconds(1000);
 constexpr auto kStartLimit = std::chrono::milliseconds(5000);
@@ -160,10 +160,6 @@ void PulseOutput::WriteLocked(std::size_t bytes) {
     bytes -= piece;
   }
   if (writes_ < kWritesOfAStartedStream) ++writes_;
-  // The server's timing with every write.
-  if (pa_operation* timing = pa_stream_update_timing_info(stream_, &OnTiming, this)) {
-    pa_operation_unref(timing);
-  }
 }
 
 void PulseOutput::LoseLocked() {

@@ -20,8 +20,8 @@ namespace dawn {
 // The show as a client of a sound server that speaks PulseAudio's protocol
 // (PulseAudio itself, or PipeWire through pipewire-pulse), through libpulse on
 // a thread of its own. The stream's write requests render from the note
-// timer, and the server's own timing, read with every write, says when each
-// sample is heard: the timer's loop follows those readings. The buffer is
+// timer, and the server's own timing, read ten times a second, says when
+// each sample is heard: the timer's loop follows those readings. The buffer is
 // long, for a busy machine, and written in large pieces; a stop corks it at
 // once, an end also flushes it. A server that goes away, or stops asking for
 // samples, hands the timer over to the clock.
@@ -29,12 +29,13 @@ class PulseOutput final : public SoundDevice {
  public:
   static constexpr SampleRate kRate{48'000};
   // What the server keeps buffered for the stream.
-  static constexpr std::chrono::milliseconds kTargetBuffer{200};
+  static constexpr std::chrono::milliseconds kTargetBuffer{250};
   // What the server itself may hold once it has taken samples from the
   // buffer: the sink's own latency at PulseAudio, the graph's quantum at
   // PipeWire (which plays what it has taken however the stream is corked,
   // and reports the stream a quantum ahead while it plays it: HeardFloor).
-  // It asks for the rest of the buffer in two pieces, 95 ms each.
+  // It asks for the rest of the buffer in two pieces, 120 ms each: each
+  // request wakes the process, and the show's cost is its wake-ups.
   static constexpr Samples kServerHold{512};
   // How long a server may take to answer and start the stream.
   static constexpr std::chrono::milliseconds kConnectTimeout{2000};

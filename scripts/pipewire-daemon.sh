@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A private PipeWire for the tests and benchmarks, as desktops run it:
 # pipewire, wireplumber and pipewire-pulse (PulseAudio's protocol) in a D-Bus
-# session of their own, with two null sinks made through that protocol (the
-# show's, and a second one for what a benchmark plays beside it). Everything
+# session of their own, with three null sinks made through that protocol (the
+# show's, and two for what a benchmark plays beside it). Everything
 # is under DIR: runtime folder, home, configuration, sockets, logs and pids.
 # It never talks to a user's own servers, and no client started with the
 # exported settings spawns a PulseAudio daemon.
@@ -21,6 +21,7 @@ set -euo pipefail
 
 sink=dawn_null
 beside_sink=dawn_null_beside
+third_sink=dawn_null_3
 rate_hz=48000
 servers=(pipewire wireplumber pipewire-pulse)
 
@@ -93,13 +94,13 @@ EOF
   for _ in $(seq 100); do
     if timeout 2 pactl info >/dev/null 2>&1; then
       local name
-      for name in "$sink" "$beside_sink"; do
+      for name in "$sink" "$beside_sink" "$third_sink"; do
         timeout 5 pactl load-module module-null-sink "sink_name=$name" "rate=$rate_hz" \
           channels=1 format=float32le >/dev/null
       done
       local sinks
       sinks=$(timeout 2 pactl list short sinks)
-      for name in "$sink" "$beside_sink"; do
+      for name in "$sink" "$beside_sink" "$third_sink"; do
         if ! grep -q "^[0-9]*[[:space:]]$name[[:space:]]" <<<"$sinks"; then
           stop
           echo "pipewire-daemon.sh: no sink $name was made; logs in $dir" >&2
