@@ -161,9 +161,15 @@ TEST_P(ShowSuspend, TimeSpentStoppedDoesNotCountAndTheSoundGoesOnAfterEachStop) 
   const double last_return =
       offset + rate * TicksToSeconds(model.timeline.request_return_ticks.back() -
                                      model.pictures[0].due_tick);
+  // The last return is placed by the fitted line, so on the disk driver it is
+  // known only as well as the pictures are; without a device the bound is
+  // tight enough to tell one system tick from the next.
   const std::size_t stage1 = PictureIndex("FinalePause1");
-  EXPECT_GE(show_time(stage1) - last_return, 55 * kSystemTickSeconds - 0.030);
-  EXPECT_LE(show_time(stage1) - last_return, 56 * kSystemTickSeconds + 0.030);
+  std::printf("pause before the finale %.3f s, %.3f to %.3f s allowed\n",
+              show_time(stage1) - last_return, 55 * kSystemTickSeconds - tolerance,
+              56 * kSystemTickSeconds + tolerance);
+  EXPECT_GE(show_time(stage1) - last_return, 55 * kSystemTickSeconds - tolerance);
+  EXPECT_LE(show_time(stage1) - last_return, 56 * kSystemTickSeconds + tolerance);
   for (std::size_t i = stage1 + 1; i < model.pictures.size(); ++i) {
     SCOPED_TRACE(model.pictures[i].name);
     EXPECT_NEAR(show_time(i) - show_time(i - 1), DueSeconds(i) - DueSeconds(i - 1), 0.030);
