@@ -129,6 +129,29 @@ std::size_t PixelsUnlikeTheScreen(const std::vector<std::uint8_t>& rgba, int wid
   return unlike;
 }
 
+// When the page saw itself hidden and shown again, and the show's time then
+// (-1 where it never did).
+struct Visibility {
+  double hidden_show_s = -1;
+  double shown_show_s = -1;
+  SteadyTime hidden_at{};
+  SteadyTime shown_at{};
+};
+Visibility SeenHiddenAndShown(const DriverRun& run) {
+  Visibility seen;
+  for (const auto& [key, value] : run.facts) {
+    if (key != "visibility") continue;
+    std::istringstream fields(value);
+    std::string what;
+    long long ns = 0;
+    double show_s = 0;
+    fields >> what >> ns >> show_s;
+    (what == "hidden" ? seen.hidden_show_s : seen.shown_show_s) = show_s;
+    (what == "hidden" ? seen.hidden_at : seen.shown_at) = SteadyTime(std::chrono::nanoseconds(ns));
+  }
+  return seen;
+}
+
 // In each browser: Debian's chromium, and firefox-esr where it is installed.
 class InBrowser : public ::testing::TestWithParam<std::string> {};
 INSTANTIATE_TEST_SUITE_P(WebPage, InBrowser, ::testing::Values("chromium", "firefox"),
@@ -371,22 +394,10 @@ TEST_P(InBrowser,
   // was, every later tone as late as the page was hidden.
   const auto [hide_begin, hidden] = NsPair(run.Fact("hidden_ns"));
   const auto [shown, shown_after] = NsPair(run.Fact("shown_ns"));
-  double hidden_show_s = -1;
-  double shown_show_s = -1;
-  SteadyTime hidden_at{};
-  SteadyTime shown_at{};
-  for (const auto& [key, value] : run.facts) {
-    if (key != "visibility") continue;
-    std::istringstream fields(value);
-    std::string what;
-    long long ns = 0;
-    double show_s = 0;
-    fields >> what >> ns >> show_s;
-    (what == "hidden" ? hidden_show_s : shown_show_s) = show_s;
-    (what == "hidden" ? hidden_at : shown_at) = SteadyTime(std::chrono::nanoseconds(ns));
-  }
-  ASSERT_GE(hidden_show_s, 0) << "the page never saw itself hidden";
-  ASSERT_GE(shown_show_s, 0) << "the page never saw itself shown again";
+  const Visibility visibility = SeenHiddenAndShown(run);
+  ASSERT_GE(visibility.hidden_show_s, 0) << "the page never saw itself hidden";
+  ASSERT_GE(visibility.shown_show_s, 0) << "the page never saw itself shown again";
+  const auto [hidden_show_s, shown_show_s, hidden_at, shown_at] = visibility;
   const double rest_end_s = TicksToSeconds(rest_end_tick);
   std::printf(
       "hidden at %.3f s of the show (the rest ends at %.3f s), shown again at %.3f s "
@@ -650,22 +661,10 @@ TEST_P(InBrowser, WithNoSoundOutputSaysSoShowsThePicturesAtTheTunesPaceAndADoubl
   EXPECT_LT(first_late_ms, kSoundWaitMs + 500);
 
   // Hidden: the show's time holds, and the pictures after come as much later.
-  double hidden_show_s = -1;
-  double shown_show_s = -1;
-  SteadyTime hidden_at{};
-  SteadyTime shown_at{};
-  for (const auto& [key, value] : run.facts) {
-    if (key != "visibility") continue;
-    std::istringstream fields(value);
-    std::string what;
-    long long ns = 0;
-    double show_s = 0;
-    fields >> what >> ns >> show_s;
-    (what == "hidden" ? hidden_show_s : shown_show_s) = show_s;
-    (what == "hidden" ? hidden_at : shown_at) = SteadyTime(std::chrono::nanoseconds(ns));
-  }
-  ASSERT_GE(hidden_show_s, 0) << "the page never saw itself hidden";
-  ASSERT_GE(shown_show_s, 0) << "the page never saw itself shown again";
+  const Visibility visibility = SeenHiddenAndShown(run);
+  ASSERT_GE(visibility.hidden_show_s, 0) << "the page never saw itself hidden";
+  ASSERT_GE(visibility.shown_show_s, 0) << "the page never saw itself shown again";
+  const auto [hidden_show_s, shown_show_s, hidden_at, shown_at] = visibility;
   std::printf("hidden at %.3f s of the show, shown again at %.3f s after %.0f ms\n", hidden_show_s,
               shown_show_s, Ms(shown_at - hidden_at));
   EXPECT_LT(shown_show_s - hidden_show_s, 0.2) << "the show's time went on while hidden";
