@@ -165,6 +165,7 @@ TEST_P(InBrowser, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
     const char* name;
     const char* says;  // a part of the message
     bool picture_shown = false;
+    bool chromium_only = false;  // touch is emulated over the DevTools protocol only
   };
   const Case cases[] = {
       {"no wasm", "(dawn_show.wasm) is missing"},
@@ -181,6 +182,7 @@ TEST_P(InBrowser, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
            : "the page must be served. In the source folder, ./web.sh --serve serves it; "
              "or run a static server in its folder, for example: python3 -m http.server",
        GetParam() == "firefox"},
+      {"touch screen", "Tap to start; over the picture: no", true, true},
   };
   std::map<std::string, std::string> shown;
   for (const auto& [key, value] : run.facts) {
@@ -188,6 +190,7 @@ TEST_P(InBrowser, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.chromium_only && GetParam() != "chromium") continue;
     ASSERT_TRUE(shown.count(c.name)) << "no result for this case";
     const std::string& line = shown[c.name];
     const std::string text = line.substr(line.rfind('|') + 1);

@@ -538,6 +538,8 @@ async function badInputIn(url, siteAbs, work) {
     { name: 'no Web Audio', script: () => { delete window.AudioContext; delete window.webkitAudioContext; }, click: true },
     // Chromium lets a page opened as a file fetch nothing.
     { name: 'opened as a file', file: true },
+    // A phone: the prompt, and whether it leaves the picture above it.
+    { name: 'touch screen', touch: true },
   ];
   const browser_ = await launch();
   for (const c of cases) {
@@ -549,6 +551,10 @@ async function badInputIn(url, siteAbs, work) {
     }
     const page = await browser_.newPage();
     if (c.script) await page.evaluateOnNewDocument(c.script);
+    if (c.touch) {
+      if (kBrowser !== 'chromium') continue; // touch is emulated over the DevTools protocol only
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+    }
     await page.goto(c.file ? `file://${dir}/index.html` : `${url}${name}/`);
     let shown;
     try {
@@ -560,6 +566,23 @@ async function badInputIn(url, siteAbs, work) {
         shown = await page.evaluate(() => ({
           text: `mode ${window.dawnShow.mode} ${window.dawnShow.notice}`, canvasHidden: document.getElementById('screen').hidden,
         }));
+        results.push({ name: c.name, ...shown });
+        await page.close();
+        continue;
+      }
+      if (c.touch) {
+        await page.waitForFunction(() => window.dawnShow.state !== 'loading', { polling: 10, timeout: 15000 });
+        shown = await page.evaluate(() => {
+          const status = document.getElementById('status');
+          const box = status.getBoundingClientRect();
+          const picture = document.getElementById('screen').getBoundingClientRect();
+          // The canvas letterboxes the 4:3 picture in the middle of its box.
+          const pictureBottom = picture.top + (picture.height + Math.min(picture.height, picture.width * 0.75)) / 2;
+          return {
+            text: `${status.textContent}; over the picture: ${!status.hidden && box.top < pictureBottom ? 'yes' : 'no'}`,
+            canvasHidden: document.getElementById('screen').hidden,
+          };
+        });
         results.push({ name: c.name, ...shown });
         await page.close();
         continue;
