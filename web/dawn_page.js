@@ -65,7 +65,7 @@
   let sessionSeconds = 0;
   // The worklet's reports, oldest first: at context frame contextFrame it
   // played the stream's frames from frame on (only `played` of them, if
-  // fewer than a quantum: then it ran dry).
+  // fewer than the `length` it filled: then it ran dry).
   let reports = [];
   let perfOriginMs = 0; // the page clock's time of show time 0, less time hidden
   let hiddenSinceMs = null;
@@ -138,7 +138,7 @@
     while (i >= 0 && reports[i].contextFrame > contextFrame) --i;
     if (i < 0) return null;
     const report = reports[i];
-    let frame = report.frame + Math.min(contextFrame - report.contextFrame, report.played < 128 ? report.played : Infinity);
+    let frame = report.frame + Math.min(contextFrame - report.contextFrame, report.played < report.length ? report.played : Infinity);
     if (i + 1 < reports.length) frame = Math.min(frame, reports[i + 1].frame);
     return frame;
   }
@@ -300,7 +300,7 @@
   function onWorklet(event) {
     const report = event.data;
     if (show.state === 'failed' || show.state === 'ended') return;
-    if (report.played < 128) show.dryQuanta += 1;
+    if (report.played < report.length) show.dryQuanta += 1;
     reports.push(report);
     if (audio.state === 'running' && !document.hidden) noteArrival(report.contextFrame);
     // A second of reports is enough to find the frame heard now.
@@ -312,6 +312,22 @@
     waitingSinceMs = null;
     if (clockMode !== 'audio') useSound();
     renderAhead(report.frame + report.played);
+  }
+
+  // Without audio worklets (a page served over plain http from another
+  // computer), the worklet's queue runs on the page's thread.
+  async function startScriptProcessor() {
+    try {
+      await loadScript(kWorklet);
+      const processor = audio.createScriptProcessor(kRenderFrames, 0, 1);
+      const queue = new window.DawnStreamQueue((report) => onWorklet({ data: report }));
+      processor.onaudioprocess = (event) => queue.play(event.outputBuffer.getChannelData(0),
+        Math.round(event.playbackTime * audio.sampleRate));
+      node = { port: { postMessage: (data) => queue.post(data) } };
+      processor.connect(audio.destination);
+    } catch (error) {
+      goSilent(`the browser could not load the page's sound (${kWorklet}: ${error.message}).`);
+    }
   }
 
   async function startWorklet() {
@@ -353,10 +369,10 @@
     }
     waitingSinceMs = startedMs;
     audio.resume().catch((error) => goSilent(`the browser could not start its audio output (${error.message}).`));
-    if (!audio.audioWorklet) {
-      goSilent('the browser offers its audio worklets, through which the page plays, only to pages served over https or from this computer.', true);
-    } else {
+    if (audio.audioWorklet) {
       startWorklet();
+    } else {
+      startScriptProcessor();
     }
     // A start that takes a moment says so.
     setTimeout(() => { if (clockMode === null && show.state === 'starting') status.hidden = false; }, kSayWaitingMs);

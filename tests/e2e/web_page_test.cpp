@@ -183,6 +183,7 @@ TEST_P(InBrowser, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
              "or run a static server in its folder, for example: python3 -m http.server",
        GetParam() == "firefox"},
       {"touch screen", "Tap to start; over the picture: no", true, true},
+      {"no audio worklets", "mode audio", true},
   };
   std::map<std::string, std::string> shown;
   for (const auto& [key, value] : run.facts) {

@@ -538,6 +538,9 @@ async function badInputIn(url, siteAbs, work) {
     { name: 'no Web Audio', script: () => { delete window.AudioContext; delete window.webkitAudioContext; }, click: true },
     // Chromium lets a page opened as a file fetch nothing.
     { name: 'opened as a file', file: true },
+    // Not an error: a page without audio worklets (served over plain http
+    // from another computer) plays through a ScriptProcessorNode.
+    { name: 'no audio worklets', script: () => { delete BaseAudioContext.prototype.audioWorklet; }, plays: true },
     // A phone: the prompt, and whether it leaves the picture above it.
     { name: 'touch screen', touch: true },
   ];
@@ -558,7 +561,7 @@ async function badInputIn(url, siteAbs, work) {
     await page.goto(c.file ? `file://${dir}/index.html` : `${url}${name}/`);
     let shown;
     try {
-      if (c.file && kBrowser === 'firefox') {
+      if (c.plays || (c.file && kBrowser === 'firefox')) {
         // Firefox lets a page opened as a file load its files: it plays.
         await page.waitForFunction(() => window.dawnShow.state !== 'loading', { polling: 10, timeout: 15000 });
         await page.mouse.click(480, 360);
