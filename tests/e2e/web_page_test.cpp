@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,7 +76,12 @@ struct DriverRun {
 // `browser`: "chromium" or "firefox".
 DriverRun Drive(const std::vector<std::string>& arguments, std::chrono::seconds timeout,
                 const std::string& browser = "chromium") {
-  std::vector<std::string> argv = {"env", "DAWN_WEB_BROWSER=" + browser, "node",
+  // The driver gives up 10 s before it would be killed, says where it was
+  // and stops its browser and server itself (killed, it would leave them).
+  const auto deadline_ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - 10s);
+  std::vector<std::string> argv = {"env", "DAWN_WEB_BROWSER=" + browser,
+                                   "DAWN_WEB_DEADLINE_MS=" + std::to_string(deadline_ms.count()),
+                                   "node",
                                    std::string(DAWN_WEB_TEST_DIR) + "/drive_page.mjs",
                                    DAWN_WEB_SITE_DIR};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -175,15 +181,20 @@ TEST_P(InBrowser, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
       {"no script", "(dawn_show.js) is missing"},
       {"no WebAssembly", "cannot run WebAssembly"},
       {"no Web Audio", "No sound: this browser has no Web Audio. The show plays silently.", true},
-      // Chromium lets a page opened as a file fetch nothing; Firefox plays it.
+      // Chromium lets a page opened as a file fetch nothing; Firefox plays it
+      // (on its sound's clock where a sound server answers: without one
+      // Firefox's output never starts, where Chromium's falls back to a
+      // stand-in).
       {"opened as a file",
        GetParam() == "firefox"
-           ? "mode audio"
+           ? (std::getenv("PULSE_SERVER") != nullptr ? "mode audio" : "mode ")
            : "the page must be served. In the source folder, ./web.sh --serve serves it; "
              "or run a static server in its folder, for example: python3 -m http.server",
        GetParam() == "firefox"},
       {"touch screen", "Tap to start; over the picture: no", true, true},
-      {"no audio worklets", "mode audio", true},
+      {"no audio worklets",
+       GetParam() == "firefox" && std::getenv("PULSE_SERVER") == nullptr ? "mode " : "mode audio",
+       true},
   };
   std::map<std::string, std::string> shown;
   for (const auto& [key, value] : run.facts) {
@@ -284,7 +295,9 @@ TEST_P(InBrowser,
   const double key_at_s = pause_end_s - 1.5;
   const auto [rest_begin_tick, rest_end_tick] = FirstRest(due, 1.0);
   ASSERT_LT(rest_begin_tick, rest_end_tick) << "no rest of 1 s in the tune";
-  const double hide_at_s = TicksToSeconds(rest_begin_tick) + 0.05;
+  // Well into the rest: under load the show's time and the recording's clock
+  // each stand a few tens of ms off, and the tone before must not reach in.
+  const double hide_at_s = TicksToSeconds(rest_begin_tick) + 0.15;
   constexpr int kHiddenMs = 2500;
 
   MonitorRecording recording(*sink, kRateHz);
@@ -409,7 +422,9 @@ TEST_P(InBrowser,
       hidden_show_s, rest_end_s, shown_show_s, Ms(shown_at - hidden_at));
   ASSERT_LT(hidden_show_s, rest_end_s - 0.3) << "hidden too late to be in the rest";
   EXPECT_LT(shown_show_s - hidden_show_s, 0.2) << "the show's time went on while hidden";
-  const std::size_t from = static_cast<std::size_t>(recording.SampleAt(hidden));
+  // From 0.1 s after the page was hidden: the output may still play what it holds.
+  const std::size_t from =
+      static_cast<std::size_t>(recording.SampleAt(hidden + std::chrono::milliseconds(100)));
   const std::size_t to =
       std::min(samples.size(), static_cast<std::size_t>(recording.SampleAt(shown)));
   float hidden_peak = 0;
