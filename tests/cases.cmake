@@ -55,7 +55,7 @@ dawn_cases("^Video\\.|^Record\\.AFileThatCannotBeWritten" CORES 1 FIXTURES cpu_b
 # Whole shows that check only the pictures and bytes for the terminal's size and
 # the command line's choices: their logic is in the unit tests (ShowBytes),
 # which run under the sanitizers.
-dawn_cases("/(LargerTerminalWithoutTrueColor|ColorsSixteenOverrides)$" NOT_IN asan)
+dawn_cases("/(LargerTerminalWithoutTrueColor|ColorsSixteenOverrides[A-Za-z]*)( |$)" NOT_IN asan)
 # Every picture in every phase on one thread: 8 s under ThreadSanitizer, and no
 # thread to race.
 dawn_cases("^WindowOnDummyVideo\\.EveryPresentedPicture" NOT_IN tsan)
