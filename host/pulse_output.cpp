@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "host/lost_device.h"
 #include "host/silenced_stderr.h"
 
 namespace dawn {
@@ -15,11 +16,8 @@ constexpr auto kReadingInterval = std::chrono::milliseconds(97);
 // Until HeardFloor has its fill of them (at the start, and after a stop).
 constexpr auto kFirstReadingsInterval = std::chrono::milliseconds(11);
 // As long without a write request, a playing stream counts as lost: the
-// server asks for samples every 120 ms while it plays. A stream that is
-// starting is given longer.
+// server asks for samples every 120 ms while it plays.
 constexpr auto kStallLimit = std::chrono::milliseconds(1000);
-constexpr auto kStartLimit = std::chrono::milliseconds(5000);
-constexpr int kWritesOfAStartedStream = 4;
 // How long a stop waits for the server to say it has corked the stream.
 constexpr auto kCorkWait = std::chrono::milliseconds(200);
 
@@ -65,8 +63,8 @@ bool PulseOutput::Connect() {
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Dawn Over Ridgeway");
   pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "dawn-over-ridgeway");
   pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
-  context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_),
-                                          "Dawn Over Ridgeway", properties);
+  context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Dawn Over Ridgeway",
+                                          properties);
   pa_proplist_free(properties);
   if (context_ == nullptr) return false;
   pa_context_set_state_callback(context_, &OnContextState, this);
@@ -117,8 +115,8 @@ bool PulseOutput::Connect() {
     timer_.UseTimedDevice(kRate);
     first_sample_ = timer_.rendered_samples();
     attached_ = true;
-    watch_ = pa_context_rttime_new(context_, pa_rtclock_now() + Microseconds(kFirstReadingsInterval),
-                                   &OnWatch, this);
+    watch_ = pa_context_rttime_new(
+        context_, pa_rtclock_now() + Microseconds(kFirstReadingsInterval), &OnWatch, this);
     const std::size_t writable = pa_stream_writable_size(stream_);
     if (writable != static_cast<std::size_t>(-1)) WriteLocked(writable);
   }
@@ -132,9 +130,9 @@ void PulseOutput::ObserveLocked() {
   const pa_timing_info* info = pa_stream_get_timing_info(stream_);
   if (info == nullptr || info->read_index_corrupt != 0 || info->playing == 0) return;
   const std::int64_t read_frames = info->read_index / static_cast<std::int64_t>(kFrameBytes);
-  const Samples heard = first_sample_ + Samples(read_frames) -
-                  kRate.SamplesIn(std::chrono::microseconds(
-                      static_cast<std::int64_t>(info->sink_usec)));
+  const Samples heard =
+      first_sample_ + Samples(read_frames) -
+      kRate.SamplesIn(std::chrono::microseconds(static_cast<std::int64_t>(info->sink_usec)));
   timeval now{};
   pa_gettimeofday(&now);
   const pa_usec_t age =
@@ -159,7 +157,7 @@ void PulseOutput::WriteLocked(std::size_t bytes) {
     if (pa_stream_write(stream_, data, piece, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= piece;
   }
-  if (writes_ < kWritesOfAStartedStream) ++writes_;
+  if (writes_ < kCallsOfAStartedOutput) ++writes_;
 }
 
 void PulseOutput::LoseLocked() {
@@ -207,8 +205,10 @@ void PulseOutput::OnWatch(pa_mainloop_api* /*api*/, pa_time_event* event,
     pa_operation_unref(timing);
   }
   // On the show's clock, which stands still while the process is stopped.
-  const auto limit = self->writes_ >= kWritesOfAStartedStream ? kStallLimit : kStartLimit;
-  if (self->clock_.Now() - self->timer_.last_callback() > limit) self->LoseLocked();
+  if (SilentForTooLong(ToNanoseconds(self->clock_.Now() - self->timer_.last_callback()),
+                       self->writes_, kStallLimit)) {
+    self->LoseLocked();
+  }
 }
 
 void PulseOutput::OnTimeout(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,

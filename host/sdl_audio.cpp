@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "host/lost_device.h"
 #include "host/silenced_stderr.h"
 
 namespace dawn {
@@ -15,12 +16,6 @@ constexpr auto kWatchInterval = std::chrono::milliseconds(20);
 // lost device: once the clock takes over, the device stays silent.
 constexpr auto kMinStallLimit = std::chrono::milliseconds(1000);
 constexpr auto kFadeWait = std::chrono::milliseconds(50);
-// A sound server can take a second or two before it asks for the buffers
-// after its first one (seen with PulseAudio's null sink: 1.9 s now and then,
-// the sink finishing a long sleep of its own). Until its callbacks come
-// steadily the music waits for them, and only a longer silence counts as lost.
-constexpr auto kStartLimit = std::chrono::milliseconds(5000);
-constexpr int kCallbacksOfAStartedDevice = 4;
 
 }  // namespace
 
@@ -73,11 +68,7 @@ std::chrono::nanoseconds SdlAudio::StallLimit(int buffer_frames, int sample_rate
 
 bool SdlAudio::TakenForLost(std::chrono::microseconds silent_for, int callbacks, int buffer_frames,
                             int sample_rate_hz) {
-  const std::chrono::nanoseconds stall_limit = StallLimit(buffer_frames, sample_rate_hz);
-  if (callbacks < kCallbacksOfAStartedDevice) {
-    return silent_for > std::max<std::chrono::nanoseconds>(kStartLimit, stall_limit);
-  }
-  return silent_for > stall_limit;
+  return SilentForTooLong(silent_for, callbacks, StallLimit(buffer_frames, sample_rate_hz));
 }
 
 SdlAudio::~SdlAudio() { StopSound(); }
@@ -86,7 +77,7 @@ void SdlAudio::Callback(void* user, Uint8* stream, int length_bytes) {
   auto* self = static_cast<SdlAudio*>(user);
   std::span<float> out(reinterpret_cast<float*>(stream),
                        static_cast<std::size_t>(length_bytes) / sizeof(float));
-  if (self->callbacks_ < kCallbacksOfAStartedDevice) ++self->callbacks_;
+  if (self->callbacks_ < kCallsOfAStartedOutput) ++self->callbacks_;
   self->timer_.WaitWhileDevicePaused();
   if (self->hold_next_callback_.exchange(false)) {
     std::this_thread::sleep_for(self->options_.delay_after_resume);
