@@ -26,6 +26,14 @@ execute_process(COMMAND nproc OUTPUT_VARIABLE dawn_cores OUTPUT_STRIP_TRAILING_W
   ERROR_QUIET)
 if(dawn_cores LESS 8)
   dawn_cases(KIND fuzz FIXTURES cpu_bound)
+  # And the AddressSanitizer tree's shows start once the plain tree's have
+  # ended: on 2 cores the two waves of shows starting at once held a picture
+  # 113 ms late.
+  if(dawn_tree STREQUAL "plain")
+    dawn_cases(KIND e2e FIXTURES plain_shows)
+  elseif(dawn_tree STREQUAL "asan")
+    dawn_cases(KIND e2e FIXTURES plain_shows_done)
+  endif()
 endif()
 
 foreach(kind unit e2e fuzz)
@@ -58,7 +66,7 @@ foreach(kind unit e2e fuzz)
     endforeach()
     # A case that needs quiet cannot also be one the quiet cases wait for.
     if("pulse_daemon" IN_LIST v_FIXTURES OR "quiet" IN_LIST v_FIXTURES)
-      list(REMOVE_ITEM v_FIXTURES cpu_bound)
+      list(REMOVE_ITEM v_FIXTURES cpu_bound plain_shows)
     endif()
     # The daemon's socket and client settings, as scripts/pulse-daemon.sh
     # makes them under dawn_pulse_dir.
