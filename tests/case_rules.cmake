@@ -29,6 +29,9 @@ if(dawn_cores LESS 8)
   # And the AddressSanitizer tree's shows start once the plain tree's have
   # ended: on 2 cores the two waves of shows starting at once held a picture
   # 113 ms late.
+  # Two firefox-esr at once there, beside the other cases, both stalled until
+  # they were killed; one at a time they play.
+  dawn_cases("^WebPage/.*/firefox( |$)" LOCKS firefox)
   if(dawn_tree STREQUAL "plain")
     dawn_cases(KIND e2e FIXTURES plain_shows)
   elseif(dawn_tree STREQUAL "asan")
