@@ -61,8 +61,10 @@ process.on('exit', stopChildren);
 for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
   process.on(signal, () => { stopChildren(); process.exit(1); });
 }
+// What the driver was doing, for a run that does not end.
+let step = 'starting';
 const overall = setTimeout(() => {
-  console.error(`drive_page: no end within ${kDeadlineMs} ms`);
+  console.error(`drive_page: no end within ${kDeadlineMs} ms, while ${step}`);
   stopChildren();
   process.exit(1);
 }, kDeadlineMs);
@@ -359,22 +361,29 @@ async function runSilent(url) {
 async function runFresh(url, count, seconds, hideAtText, hideMs) {
   const launches = [];
   for (let i = 0; i < count; ++i) {
+    step = `launching browser ${i + 1}`;
     const page = await (await launch()).newPage();
     const other = hideAtText === undefined ? null : await browser.newPage();
+    step = `bringing page ${i + 1} to the front`;
     await page.bringToFront();
     await page.setViewport({ width: 960, height: 720, deviceScaleFactor: 1 });
+    step = `loading page ${i + 1}`;
     await page.goto(url);
     await page.waitForFunction(() => window.dawnShow && window.dawnShow.state !== 'loading',
       { polling: 5, timeout: 20000 });
     const readyNs = nowNs();
+    step = `clicking page ${i + 1}`;
     await page.mouse.click(480, 360);
     const clickNs = nowNs();
     if (other) {
       await waitForShow(page, 'the moment to hide the page', Number(hideAtText), 60000);
+      step = 'hiding the page';
       await other.bringToFront();
       await new Promise((resolve) => setTimeout(resolve, hideMs));
+      step = 'showing the page again';
       await page.bringToFront();
     }
+    step = `playing page ${i + 1}`;
     await waitForShow(page, `${seconds} s of the show`, seconds, seconds * 1000 + 30000);
     const endNs = nowNs();
     const shown = await page.evaluate(() => ({
@@ -382,6 +391,7 @@ async function runFresh(url, count, seconds, hideAtText, hideMs) {
       soundBackAfterMs: window.dawnShow.soundBackAfterMs,
     }));
     launches.push({ clickNs, endNs, readyToClickMs: (clickNs - readyNs) / 1e6, ...shown });
+    step = `closing browser ${i + 1}`;
     await browser.close();
     browser = null;
   }
