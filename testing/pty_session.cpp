@@ -180,26 +180,34 @@ void PtySession::ReadLoop() {
 
 void PtySession::HandleOutput(const char* bytes, std::size_t length, SteadyTime now) {
   std::scoped_lock lock(mutex_);
+  const std::string_view chunk(bytes, length);
+  // Each synchronized update ends a snapshot of its own, also when a late read
+  // holds several of them (or the end of one that began in the last read).
+  const std::string seen = sync_tail_ + std::string(chunk);
+  std::size_t written = 0;
+  for (std::size_t at = seen.find(kSyncEnd); at != std::string::npos;
+       at = seen.find(kSyncEnd, at + 1)) {
+    const std::size_t end = at + kSyncEnd.size() - sync_tail_.size();
+    TakeInLocked(chunk.substr(written, end - written), now);
+    SnapshotLocked(now);
+    written = end;
+  }
+  if (written < length) TakeInLocked(chunk.substr(written), now);
+  sync_tail_ = seen.substr(seen.size() - std::min(seen.size(), kSyncEnd.size() - 1));
+  const std::string replies = screen_.TakeReplies();
+  if (!replies.empty() && master_fd_ >= 0) (void)!write(master_fd_, replies.data(), replies.size());
+  changed_.notify_all();
+}
+
+void PtySession::TakeInLocked(std::string_view bytes, SteadyTime now) {
   if (!burst_start_) {
     burst_start_ = now;
     burst_start_offset_ = output_.size();
   }
   last_read_ = now;
-  const std::string_view chunk(bytes, length);
-  output_.append(chunk);
-  screen_.Write(chunk);
+  output_.append(bytes);
+  screen_.Write(bytes);
   ++screen_changes_;
-  const std::string replies = screen_.TakeReplies();
-  if (!replies.empty() && master_fd_ >= 0) (void)!write(master_fd_, replies.data(), replies.size());
-
-  sync_tail_.append(chunk.substr(length > 16 ? length - 16 : 0));
-  const std::string seen = sync_tail_;
-  if (sync_tail_.size() > kSyncEnd.size()) sync_tail_.erase(0, sync_tail_.size() - kSyncEnd.size());
-  if (chunk.find(kSyncEnd) != std::string_view::npos || seen.find(kSyncEnd) != std::string::npos) {
-    sync_tail_.clear();
-    SnapshotLocked(now);
-  }
-  changed_.notify_all();
 }
 
 void PtySession::SnapshotLocked(SteadyTime now) {
@@ -288,6 +296,11 @@ std::optional<ProcessStatus> PtySession::WaitForExit(std::chrono::milliseconds t
     changed_.wait_for(lock, 5ms);
   }
   return exit_status_;
+}
+
+bool PtySession::WaitForSnapshots(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return snapshots_.size() >= count; });
 }
 
 bool PtySession::WaitForStopped(std::chrono::milliseconds timeout) {

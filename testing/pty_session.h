@@ -33,7 +33,8 @@ namespace dawn::testing {
 //
 // A reader thread feeds everything the program writes into a libvterm screen,
 // writes libvterm's answers to queries back, and takes a snapshot at the end of
-// every synchronized update and whenever the output pauses for a few ms.
+// every synchronized update (several in one read give one each) and whenever the
+// output pauses for a few ms.
 class PtySession {
  public:
   explicit PtySession(const PtyProgram& program);
@@ -62,6 +63,8 @@ class PtySession {
   // Waits until `condition` holds for the screen (checked after every read).
   bool WaitForScreen(const std::function<bool(const VtermScreen&)>& condition,
                      std::chrono::milliseconds timeout);
+  // Waits until at least `count` snapshots have been taken.
+  bool WaitForSnapshots(std::size_t count, std::chrono::milliseconds timeout);
   // Waits until nothing has arrived for `quiet`.
   void WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
   // Runs `inspect` on the live screen, with the reader held off.
@@ -81,6 +84,7 @@ class PtySession {
  private:
   void ReadLoop();
   void HandleOutput(const char* bytes, std::size_t length, SteadyTime now);
+  void TakeInLocked(std::string_view bytes, SteadyTime now);
   void HandleJobEvent(const JobEvent& event);
   void SnapshotLocked(SteadyTime now);
   void Stop();

@@ -59,33 +59,55 @@ TEST(PtySession, OutputReachesTheScreenWithItsColoursAndTheExitCodeIsReported) {
   EXPECT_EQ(screen.cursor_column, 3);
 }
 
+// The program waits for a key between its writes, and the test types it only
+// once the harness has taken the snapshot before: the writes never share a read,
+// however late the reader runs.
+constexpr char kKeyEachTime[] = "stty -icanon -echo min 1; key() { dd bs=1 count=1 >/dev/null 2>&1; }; ";
+
 // Each snapshot is stamped when its update's last byte was read, not when the
-// program ended: the updates are 0.5 s apart and the program ends 1 s after the
-// second. A busy machine can read either update late, so the bounds lie well
-// inside what stamping at the end (1.5 s apart or 0) would give.
+// program ended.
 TEST(PtySession, TakesOneTimestampedSnapshotPerSynchronizedUpdate) {
-  PtySession session(Shell(
-      R"(printf '\033[?2026hA\033[?2026l'; sleep 0.5; printf '\033[?2026hB\033[?2026l'; sleep 1)"));
+  PtySession session(Shell(std::string(kKeyEachTime) +
+                           R"(printf '\033[?2026hA\033[?2026l'; key; )"
+                           R"(printf '\033[?2026hB\033[?2026l'; key)"));
+  ASSERT_TRUE(session.WaitForSnapshots(1, 10s));
+  const SteadyTime typed = std::chrono::steady_clock::now();
+  session.WriteInput("x");
+  ASSERT_TRUE(session.WaitForSnapshots(2, 10s));
+  const SteadyTime seen = std::chrono::steady_clock::now();
+  session.WriteInput("y");
   ASSERT_TRUE(session.WaitForExit(10s));
   const auto snapshots = session.Snapshots();
   ASSERT_EQ(snapshots.size(), 2u);
   EXPECT_EQ(snapshots[0].At(1, 1).text, U"A");
   EXPECT_TRUE(snapshots[0].At(1, 2).text.empty());
   EXPECT_EQ(snapshots[1].At(1, 2).text, U"B");
-  const auto gap = snapshots[1].last_byte - snapshots[0].last_byte;
-  const double gap_ms = std::chrono::duration<double, std::milli>(gap).count();
-  std::printf("updates stamped %.1f ms apart (written 500 ms apart; bounds 250..1250 ms)\n",
-              gap_ms);
-  EXPECT_GT(gap, 250ms);
-  EXPECT_LT(gap, 1250ms);
-  EXPECT_GE(snapshots[1].bytes_before, std::string("\x1b[?2026hA\x1b[?2026l").size());
+  EXPECT_LT(snapshots[0].last_byte, typed);
+  EXPECT_GT(snapshots[1].last_byte, typed);
+  EXPECT_LT(snapshots[1].last_byte, seen);
+  EXPECT_EQ(snapshots[1].bytes_before, std::string("\x1b[?2026hA\x1b[?2026l").size());
+}
+
+// Two updates in one write, so in one read: still a snapshot each.
+TEST(PtySession, SynchronizedUpdatesReadTogetherGiveASnapshotEach) {
+  PtySession session(Shell(R"(printf '\033[?2026hA\033[?2026l\033[?2026hB\033[?2026lC')"));
+  ASSERT_TRUE(session.WaitForExit(10s));
+  const auto snapshots = session.Snapshots();
+  ASSERT_EQ(snapshots.size(), 3u);
+  EXPECT_TRUE(snapshots[0].At(1, 2).text.empty());
+  EXPECT_EQ(snapshots[1].At(1, 2).text, U"B");
+  EXPECT_TRUE(snapshots[1].At(1, 3).text.empty());
+  EXPECT_EQ(snapshots[2].At(1, 3).text, U"C");
 }
 
 TEST(PtySession, QuietOutputEndsASnapshotWithoutSynchronizedUpdates) {
-  PtySession session(Shell("printf one; sleep 0.2; printf two; sleep 0.2"));
-  ASSERT_TRUE(session.WaitForExit(5s));
+  PtySession session(Shell(std::string(kKeyEachTime) + "printf one; key; printf two"));
+  ASSERT_TRUE(session.WaitForSnapshots(1, 10s)) << "the quiet after \"one\" ended no snapshot";
+  session.WriteInput("x");
+  ASSERT_TRUE(session.WaitForExit(10s));
   const auto snapshots = session.Snapshots();
   ASSERT_EQ(snapshots.size(), 2u);
+  EXPECT_EQ(snapshots[0].At(1, 3).text, U"e");
   EXPECT_EQ(snapshots[0].At(1, 4).text, U"");
   EXPECT_EQ(snapshots[1].At(1, 4).text, U"t");
 }
@@ -100,9 +122,9 @@ TEST(PtySession, AnswersTerminalQueries) {
 
 TEST(PtySession, KeysReachTheProgramAndUnreadKeysStayInTheTerminal) {
   {
-    PtySession session(
-        Shell(R"(stty -icanon -echo min 1; k=$(dd bs=1 count=1 2>/dev/null); echo "key=$k")"));
-    std::this_thread::sleep_for(200ms);
+    PtySession session(Shell(
+        R"(stty -icanon -echo min 1; echo ready; k=$(dd bs=1 count=1 2>/dev/null); echo "key=$k")"));
+    ASSERT_TRUE(WaitForText(session, "ready"));
     session.WriteInput("x");
     ASSERT_TRUE(session.WaitForExit(5s));
     EXPECT_NE(ScreenText(session).find("key=x"), std::string::npos);
