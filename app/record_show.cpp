@@ -87,10 +87,8 @@ TerminalCapabilities RecordingCapabilities(const Settings& settings) {
 }
 
 int RecordShow(const Settings& settings) {
-  if (!settings.video_path.empty() && !VideoEncodingBuilt()) {
-    std::fputs("dawn-over-ridgeway: this build has no video (it was built without FFmpeg's "
-               "libraries)\n",
-               stderr);
+  if (std::string error; !settings.video_path.empty() && !LoadVideoModule(error)) {
+    std::fprintf(stderr, "dawn-over-ridgeway: %s\n", error.c_str());
     return kNoVideoExitStatus;
   }
   const PresentedShow show = PresentShow();

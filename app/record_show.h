@@ -12,7 +12,8 @@ inline constexpr SampleRate kWavSampleRate{48'000};
 // asked for, REP as --repeat says. No terminal is asked.
 TerminalCapabilities RecordingCapabilities(const Settings& settings);
 
-// --video in a build without FFmpeg's libraries (as for a wrong command line).
+// --video in a build without FFmpeg's libraries, or where its module cannot
+// be loaded (as for a wrong command line).
 inline constexpr int kNoVideoExitStatus = 2;
 
 // Writes the recordings `settings` asks for (--record, --wav, --video) without playing

@@ -1,6 +1,7 @@
 # Installing and the Debian package. Included from the top CMakeLists.txt.
 #
-#   cmake --install build --prefix P       P/games, P/share/man/man6, P/share/doc/...
+#   cmake --install build --prefix P       P/games, P/lib/<arch>/dawn-over-ridgeway,
+#                                          P/share/man/man6, P/share/doc/...
 #   cmake --build build --target package   build/dawn-over-ridgeway_<version>_<arch>.deb
 
 include(GNUInstallDirs)
@@ -8,6 +9,14 @@ include(GNUInstallDirs)
 # Debian policy puts games in /usr/games, beside the GNU directories.
 set(DAWN_INSTALL_GAMESDIR "games" CACHE PATH "Where the program is installed, under the prefix")
 set(DAWN_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/dawn-over-ridgeway")
+# The video encoder's module, private to the program.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(dawn_module_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/dawn-over-ridgeway)
+else()
+  set(dawn_module_dir ${CMAKE_INSTALL_LIBDIR}/dawn-over-ridgeway)
+endif()
+set(DAWN_INSTALL_MODULEDIR ${dawn_module_dir} CACHE PATH
+  "Where the video encoder's module is installed, under the prefix")
 set(DAWN_PACKAGE_MAINTAINER "Dawn Over Ridgeway authors <dawn-over-ridgeway@example.org>"
   CACHE STRING "The Debian package's Maintainer field")
 
@@ -34,6 +43,18 @@ add_custom_command(OUTPUT ${changelog_gz}
 add_custom_target(dawn_docs ALL DEPENDS ${man_page_gz} ${changelog_gz})
 
 install(TARGETS dawn-over-ridgeway RUNTIME DESTINATION ${DAWN_INSTALL_GAMESDIR})
+if(TARGET dawn_video_module)
+  # The program finds the module from its own place: beside it in the build
+  # tree, installed at this path from its folder, whatever the prefix.
+  cmake_path(ABSOLUTE_PATH DAWN_INSTALL_GAMESDIR BASE_DIRECTORY /prefix OUTPUT_VARIABLE games_dir)
+  cmake_path(ABSOLUTE_PATH DAWN_INSTALL_MODULEDIR BASE_DIRECTORY /prefix
+    OUTPUT_VARIABLE module_dir)
+  file(RELATIVE_PATH module_from_program ${games_dir} ${module_dir})
+  target_compile_definitions(dawn_host PRIVATE DAWN_VIDEO_MODULE_DIR="${module_from_program}")
+  # A shared object, not a program: read-only, as Debian wants libraries.
+  install(TARGETS dawn_video_module LIBRARY DESTINATION ${DAWN_INSTALL_MODULEDIR}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 install(FILES ${man_page_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES README.md LICENSE packaging/copyright ${changelog_gz}
   DESTINATION ${DAWN_INSTALL_DOCDIR})

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 status=0
-os_headers='termios\.h|sys/ioctl\.h|sys/epoll\.h|sys/timerfd\.h|sys/eventfd\.h|signal\.h|poll\.h|pty\.h|fcntl\.h|SDL2?/|n?curses(w)?\.h|term\.h'
+os_headers='dlfcn\.h|termios\.h|sys/ioctl\.h|sys/epoll\.h|sys/timerfd\.h|sys/eventfd\.h|signal\.h|poll\.h|pty\.h|fcntl\.h|SDL2?/|n?curses(w)?\.h|term\.h'
 
 # What each production folder may include, besides the standard library.
 declare -A allowed=(

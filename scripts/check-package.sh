@@ -44,13 +44,21 @@ echo "package: $deb"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# The video encoder's module, where the build puts it under the prefix (none
+# in a build without FFmpeg's libraries).
+module=
+if [[ -f $build/dawn-over-ridgeway-video.so ]]; then
+  module_dir=$(sed -n 's/^DAWN_INSTALL_MODULEDIR:PATH=//p' "$build/CMakeCache.txt")
+  module=$module_dir/dawn-over-ridgeway-video.so
+fi
+
 # cmake --install into a prefix of its own.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 for file in games/dawn-over-ridgeway share/man/man6/dawn-over-ridgeway.6.gz \
-  share/doc/dawn-over-ridgeway/README.md share/doc/dawn-over-ridgeway/LICENSE; do
+  share/doc/dawn-over-ridgeway/README.md share/doc/dawn-over-ridgeway/LICENSE $module; do
   [[ -f "$scratch/prefix/$file" ]] || fail "cmake --install did not install $file"
 done
-echo "cmake --install: games, man6 and doc in place"
+echo "cmake --install: games, man6 and doc in place${module:+, and $module}"
 
 # The control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -61,6 +69,7 @@ version=$(field Version)
 depends=$(field Depends)
 [[ "$depends" == *libsdl2* && "$depends" == *libtinfo* && "$depends" == *libpulse0* ]] ||
   fail "Depends lacks SDL2, tinfo or libpulse: $depends"
+[[ -z $module || "$depends" == *libavcodec* ]] || fail "Depends lacks the video module's FFmpeg: $depends"
 description=$(field Description)
 (($(wc -l <<<"$description") > 2)) || fail "no long description"
 echo "Version: $version"
@@ -71,7 +80,7 @@ dpkg-deb -c "$deb"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/games/dawn-over-ridgeway ./usr/share/man/man6/dawn-over-ridgeway.6.gz \
   ./usr/share/doc/dawn-over-ridgeway/README.md ./usr/share/doc/dawn-over-ridgeway/LICENSE \
-  ./usr/share/doc/dawn-over-ridgeway/copyright; do
+  ./usr/share/doc/dawn-over-ridgeway/copyright ${module:+./usr/$module}; do
   grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 
@@ -79,13 +88,17 @@ done
 dpkg-deb -x "$deb" "$scratch/root"
 program=$scratch/root/usr/games/dawn-over-ridgeway
 # Here-strings, not pipes: grep -q leaving early would fail readelf under pipefail.
-grep -q 'BIND_NOW\|FLAGS_1.*NOW' <<<"$(readelf -dW "$program")" ||
-  fail "the program is not linked with BIND_NOW"
-grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the program has no RELRO segment"
-grep -q 'Type:.*DYN' <<<"$(readelf -hW "$program")" || fail "the program is not PIE"
-grep -q '__[a-z_]*_chk' <<<"$(readelf --dyn-syms -W "$program")" ||
-  fail "no fortified function in the program"
-echo "hardening: PIE, RELRO, BIND_NOW, fortified functions"
+for elf in "$program" ${module:+"$scratch/root/usr/$module"}; do
+  grep -q 'BIND_NOW\|FLAGS_1.*NOW' <<<"$(readelf -dW "$elf")" || fail "$elf is not linked with BIND_NOW"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$elf")" || fail "$elf has no RELRO segment"
+  grep -q 'Type:.*DYN' <<<"$(readelf -hW "$elf")" || fail "$elf is not PIE"
+  grep -q '__[a-z_]*_chk' <<<"$(readelf --dyn-syms -W "$elf")" || fail "no fortified function in $elf"
+done
+echo "hardening: PIE, RELRO, BIND_NOW, fortified functions${module:+, in the program and its module}"
+# FFmpeg's libraries come with the video module only, not with every start.
+if grep -E 'NEEDED.*(libav|libswscale)' <<<"$(readelf -dW "$program")"; then
+  fail "the program itself links FFmpeg's libraries"
+fi
 got=$("$program" --version </dev/null)
 [[ "$got" == "dawn-over-ridgeway $version" ]] || fail "--version printed '$got'"
 help=$("$program" --help </dev/null)
@@ -95,6 +108,12 @@ status=0
 "$program" --no-such-option </dev/null >"$scratch/out" 2>"$scratch/err" || status=$?
 ((status == 2)) && [[ ! -s "$scratch/out" ]] || fail "a bad option: status $status, stdout $(cat "$scratch/out")"
 echo "unpacked program: --version, --help and a bad option answer as they should"
+if [[ -n $module ]]; then
+  "$program" --video "$scratch/show.mp4" </dev/null 2>"$scratch/err" ||
+    fail "--video failed: $(cat "$scratch/err")"
+  [[ -s "$scratch/show.mp4" ]] || fail "--video wrote nothing"
+  echo "unpacked program: --video finds its module and writes $(stat -c %s "$scratch/show.mp4") bytes"
+fi
 
 # The manual page renders without a warning.
 man_page=$scratch/root/usr/share/man/man6/dawn-over-ridgeway.6.gz

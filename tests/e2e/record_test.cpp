@@ -103,6 +103,11 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const TempFolde
     fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     program = copy;
+#ifdef DAWN_VIDEO_MODULE_PATH
+    // With its video module beside it, as in the build tree.
+    const fs::path module = DAWN_VIDEO_MODULE_PATH;
+    fs::copy_file(module, *program_folder / module.filename());
+#endif
   }
   dawn::testing::ChildOptions options;
   options.argv = {program};

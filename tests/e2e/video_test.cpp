@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -129,25 +130,30 @@ bool HaveFfmpeg() {
   return run && run->status.exited && run->status.exit_code == 0;
 }
 
-// A build without FFmpeg's libraries: one line, status 2, nothing written,
-// and the other recordings of the same command line not made either.
+// --video that cannot be made: status 2, nothing written, the other
+// recordings of the same command line not made either, and `err` on stderr.
+void ExpectNoVideo(const std::string& program, const std::string& folder, const std::string& err) {
+  const Made made =
+      RunProgram({"--record", folder + "/show.cast", "--video", folder + "/show.mp4"}, folder,
+                 program);
+  ASSERT_TRUE(made.run);
+  EXPECT_TRUE(made.run->status.exited);
+  EXPECT_EQ(made.run->status.exit_code, 2);
+  EXPECT_EQ(made.err, err);
+  EXPECT_EQ(made.run->output, "");
+  EXPECT_TRUE(fs::is_empty(folder)) << "a file was written";
+}
+
+// A build without FFmpeg's libraries says so in one line.
 TEST(Video, ABuildWithoutFfmpegSaysSoInOneLineAndWritesNothing) {
   const std::string folder = Folder("video_none");
   for (const std::string& program : {std::string(DAWN_NO_VIDEO_PROGRAM_PATH),
                                      std::string(VideoEncodingBuilt() ? "" : DAWN_PROGRAM_PATH)}) {
     if (program.empty()) continue;
     SCOPED_TRACE(program);
-    const Made made =
-        RunProgram({"--record", folder + "/show.cast", "--video", folder + "/show.mp4"}, folder,
-                   program);
-    ASSERT_TRUE(made.run);
-    EXPECT_TRUE(made.run->status.exited);
-    EXPECT_EQ(made.run->status.exit_code, 2);
-    EXPECT_EQ(made.err,
-              "dawn-over-ridgeway: this build has no video (it was built without FFmpeg's "
-              "libraries)\n");
-    EXPECT_EQ(made.run->output, "");
-    EXPECT_TRUE(fs::is_empty(folder)) << "a file was written";
+    ExpectNoVideo(program, folder,
+                  "dawn-over-ridgeway: this build has no video (it was built without FFmpeg's "
+                  "libraries)\n");
   }
   // The same copy still plays everything else: its help names the option.
   const auto help = RunCommand({DAWN_NO_VIDEO_PROGRAM_PATH, "--help"}, 10s);
@@ -156,6 +162,67 @@ TEST(Video, ABuildWithoutFfmpegSaysSoInOneLineAndWritesNothing) {
   EXPECT_NE(help->output.find("--video=FILE"), std::string::npos);
   fs::remove_all(folder);
 }
+
+#ifdef DAWN_VIDEO_MODULE_PATH
+// The program finds the video encoder's module beside itself in a build tree:
+// a copy of the program, with no module or a wrong one beside it, names the
+// file it tried and why it could not use it, and goes no further.
+TEST(Video, AModuleThatCannotBeLoadedIsNamedInOneLineAndNothingIsWritten) {
+  const std::string module_name = fs::path(DAWN_VIDEO_MODULE_PATH).filename();
+  const struct {
+    const char* name;
+    std::string beside;  // what lies beside the program under the module's name
+    std::string reason;  // the line's end; the file's name comes before it
+  } cases[] = {
+      {"no module", "", "cannot open shared object file: No such file or directory"},
+      {"not a shared object", std::string(4096, '#'), "invalid ELF header"},
+      {"another interface", DAWN_OTHER_VIDEO_MODULE_PATH,
+       "it is of interface 2, this program's is 1 (a module of another build)"},
+  };
+  // As the program sees its own path: no link, no doubled slash.
+  const std::string folder = fs::canonical(Folder("video_module"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bin = folder + "/bin";
+    fs::create_directories(bin);
+    const std::string program = bin + "/dawn-over-ridgeway";
+    fs::copy_file(DAWN_PROGRAM_PATH, program);
+    std::string module = bin + "/" + module_name;
+    if (c.beside.empty()) {
+      // Not beside it, so where the package puts it, from the program's folder.
+      module = "";
+    } else if (c.beside.starts_with("/")) {
+      fs::copy_file(c.beside, module);
+    } else {
+      std::ofstream(module) << c.beside;
+    }
+    const std::string out = folder + "/out";
+    fs::create_directories(out);
+    const Made made =
+        RunProgram({"--record", out + "/show.cast", "--video", out + "/show.mp4"}, out, program);
+    ASSERT_TRUE(made.run);
+    EXPECT_TRUE(made.run->status.exited);
+    EXPECT_EQ(made.run->status.exit_code, 2);
+    EXPECT_EQ(made.run->output, "");
+    EXPECT_TRUE(fs::is_empty(out)) << "a file was written";
+    const std::string start = "dawn-over-ridgeway: cannot load the video encoder ";
+    const std::string end = ": " + c.reason + "\n";
+    ASSERT_TRUE(made.err.starts_with(start) && made.err.ends_with(end)) << made.err;
+    const std::string named =
+        made.err.substr(start.size(), made.err.size() - start.size() - end.size());
+    if (!module.empty()) {
+      EXPECT_EQ(named, module);
+    } else {
+      // From bin/, the package's folder for it under bin/.. .
+      EXPECT_TRUE(named.starts_with(folder + "/lib/")) << named;
+      EXPECT_TRUE(named.ends_with("/dawn-over-ridgeway/" + module_name)) << named;
+    }
+    fs::remove_all(bin);
+    fs::remove_all(out);
+  }
+  fs::remove_all(folder);
+}
+#endif
 
 TEST(Video, IsH264At720x400WithAacAsLongAsTheShowAndTheSameBytesEveryTime) {
   if (!VideoEncodingBuilt()) GTEST_SKIP() << "this build has no video";
