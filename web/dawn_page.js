@@ -75,6 +75,20 @@
   let pictureDrawn = false;
   let wakeTimer = null;
 
+  // The show's sleeps. Each timer is set from a message, not from the timer
+  // before it: the browser holds nested timers to 4 ms at least, and the show
+  // wakes shortly before its moments. A sleep until a change ends early when
+  // the page next calls into the show (showChanged).
+  const hop = new MessageChannel();
+  let hopped = [];
+  hop.port1.onmessage = () => hopped.shift()();
+  let sleeper = null;
+  // How late the sleeps' timers woke lately: the most, forgotten slowly.
+  let timersLateMs = 0;
+  function showChanged() {
+    if (sleeper) sleeper();
+  }
+
   function fail(text) {
     if (show.state === 'failed') return;
     show.state = 'failed';
@@ -192,6 +206,31 @@
         if (show.state !== 'failed') module._dawn_web_wake();
       }, Math.max(1, Math.ceil(ms)));
     },
+    timersLateMs: () => timersLateMs,
+    sleep(ms, untilChange) {
+      return new Promise((resolve) => {
+        let timer = null;
+        let done = false;
+        const wake = () => {
+          if (done) return;
+          done = true;
+          if (timer !== null) clearTimeout(timer);
+          if (sleeper === wake) sleeper = null;
+          resolve();
+        };
+        if (untilChange) sleeper = wake;
+        hopped.push(() => {
+          if (done) return;
+          const dueMs = performance.now() + ms;
+          timer = setTimeout(() => {
+            timer = null;
+            timersLateMs = Math.max(performance.now() - dueMs, timersLateMs * 0.99);
+            wake();
+          }, ms);
+        });
+        hop.port2.postMessage(0);
+      });
+    },
     picture(changed) {
       if (changed) show.pictures.push({ perfMs: performance.now(), showSeconds: nowSeconds() });
       pictureDrawn = changed;
@@ -262,6 +301,7 @@
       useClock(nowSeconds());
       module._dawn_web_lose_device();
       if (node) node.port.postMessage('drop');
+      showChanged();
     }
   }
 
@@ -278,6 +318,7 @@
     // A render call is given the moment its first frame is heard less
     // kAheadFrames: the note timer's device is that far ahead of its sound.
     module._dawn_web_use_device(audio.sampleRate, kAheadFrames);
+    showChanged();
     status.hidden = true;
     sayNoSound(null);
     if (starting) {
@@ -294,6 +335,7 @@
       const buffer = new Float32Array(module.HEAPU8.buffer, pointer, kRenderFrames).slice();
       node.port.postMessage(buffer, [buffer.buffer]);
       streamFrames += kRenderFrames;
+      showChanged();
     }
   }
 
@@ -399,6 +441,7 @@
       start();
     } else if (show.state === 'playing') {
       show.keys += 1;
+      showChanged();
     }
   }
   // The second click of a double-click (the browser's own count, by which it
@@ -411,6 +454,7 @@
       start();
     } else if (show.state === 'playing') {
       show.keys += 1;
+      showChanged();
     }
   }
 
@@ -420,6 +464,7 @@
     if (document.hidden) {
       if (clockMode === 'clock') hiddenSinceMs = performance.now();
       module._dawn_web_hidden(1);
+      showChanged();
     } else {
       if (clockMode === 'clock' && hiddenSinceMs !== null) {
         perfOriginMs += performance.now() - hiddenSinceMs;
@@ -433,6 +478,7 @@
       renderedAtMs = null;
       shownAtMs = clockMode === 'audio' ? waitingSinceMs : null;
       module._dawn_web_hidden(0);
+      showChanged();
     }
   });
 

@@ -1,6 +1,6 @@
 // The show's host in a web page: the wasm side of web/dawn_page.js. The show
-// runs on the page's one thread; its waits yield to the browser through
-// emscripten_sleep (ASYNCIFY), and the page's audio callback calls in to
+// runs on the page's one thread; its waits yield to the browser through the
+// page's timers (ASYNCIFY), and the page's audio callback calls in to
 // render the next samples meanwhile. Time is the audio context's own clock,
 // as the page reports it; without a sound output, the page's steady clock.
 #include <emscripten.h>
@@ -33,6 +33,10 @@ EM_JS(void, dawn_page_wake_in, (double ms), { Module.dawnPage.wakeIn(ms); });
 EM_JS(void, dawn_page_picture, (int changed), { Module.dawnPage.picture(changed); });
 EM_JS(void, dawn_page_sound, (int what), { Module.dawnPage.sound(what); });
 EM_JS(void, dawn_page_end, (), { Module.dawnPage.end(); });
+// Sleeps `ms`, or (with until_change) until the page next calls into the show.
+EM_ASYNC_JS(void, dawn_page_sleep, (double ms, int until_change),
+            { await Module.dawnPage.sleep(ms, until_change !== 0); });
+EM_JS(double, dawn_page_timers_late_ms, (), { return Module.dawnPage.timersLateMs(); });
 
 namespace dawn {
 namespace {
@@ -41,16 +45,23 @@ namespace {
 enum class PageSound : int { kStop = 0, kStart = 1, kPause = 2, kResume = 3 };
 void AskPage(PageSound what) { dawn_page_sound(static_cast<int>(what)); }
 
-// How long a wait with no deadline sleeps before it looks again: the audio
-// callback takes entries while the show sleeps, and says so only through the
-// timer's state. A take is heard a buffer (21 ms) or more after it is
-// rendered, which leaves the show time to wait for that moment.
-constexpr double kLookAgainMs = 8;
+// A wait with no deadline sleeps until the page next calls in (the audio
+// callback's render takes entries, and says so only through the timer's
+// state; a key; the sound coming or going), or this long, and looks again. A
+// take is heard a buffer (21 ms) or more after it is rendered, which leaves
+// the show time to wait for that moment.
+constexpr double kLookAgainMs = 100;
+// A held clock looks again after this long.
+constexpr double kHeldLookAgainMs = 8;
 // A wait with a deadline sleeps at most this long before it looks again (the
-// clock may have changed hands), and spends the last few milliseconds before
-// it looking at the clock: the browser's timers wake 4 ms late once nested.
+// clock may have changed hands), and spends the last moments before it
+// looking at the clock: as long as the page's timers have lately woken late
+// (a fraction of a millisecond in chromium; in Firefox, whose clock for pages
+// counts whole milliseconds, a millisecond or two), and a little more.
 constexpr double kLongestSleepMs = 20;
-constexpr double kSpinMs = 5;
+constexpr double kSpinMarginMs = 0.5;
+constexpr double kLeastSpinMs = 1;
+constexpr double kMostSpinMs = 5;
 // How much longer than the deadline is away the clock is looked at before it
 // counts as held: the audio clock steps by a fraction of a millisecond.
 constexpr double kSpinSlackMs = 2;
@@ -88,12 +99,14 @@ class PageClock final : public Clock {
  private:
   void SleepToward(ShowTime deadline) {
     if (deadline == kNever) {
-      emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
+      dawn_page_sleep(kLookAgainMs, 1);
       return;
     }
     const double left_ms = std::chrono::duration<double, std::milli>(deadline - Now()).count();
-    if (left_ms > kSpinMs) {
-      emscripten_sleep(static_cast<unsigned>(std::min(left_ms - kSpinMs, kLongestSleepMs)));
+    const double spin_ms =
+        std::clamp(dawn_page_timers_late_ms() + kSpinMarginMs, kLeastSpinMs, kMostSpinMs);
+    if (left_ms >= spin_ms + 1) {
+      dawn_page_sleep(std::floor(std::min(left_ms - spin_ms, kLongestSleepMs)), 0);
       return;
     }
     // A held clock (the page hidden) never reaches the deadline: look until
@@ -105,7 +118,7 @@ class PageClock final : public Clock {
     const double until_ms = emscripten_get_now() + std::max(left_ms, 0.0) + kSpinSlackMs;
     while (Now() < deadline && emscripten_get_now() < until_ms) {
     }
-    if (Now() < deadline) emscripten_sleep(static_cast<unsigned>(kLookAgainMs));
+    if (Now() < deadline) dawn_page_sleep(kHeldLookAgainMs, 0);
   }
 
   std::optional<ShowTime> render_time_;
