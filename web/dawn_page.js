@@ -50,6 +50,7 @@
     sampleRateHz: 0,
     latencySamples: 0, // the output's, as the browser reports it
     dryQuanta: 0, // render quanta in which the worklet had nothing to play
+    drawLeadMs: 0, // how far the show's clock runs ahead of what is heard
     draws: 0, // rectangles of changed cells put on the canvas
     cellsDrawn: {}, // 'row,column' (from 1): how many times that cell was put on the canvas
   });
@@ -107,9 +108,9 @@
   // timestamp carried on by the page's clock since it was taken. Some
   // browsers (Firefox) stamp the context's time less its output latency with
   // the page's time now less the same: that says only that the context runs,
-  // not when. There the moment is when the worklet rendered the frame (the
-  // earliest its report arrived, over the last half second) plus the
-  // latencies the context reports.
+  // not when. There the moment is when the worklet handed its frames over
+  // (the earliest its reports arrived, over the last half second) plus the
+  // latencies the context reports, which count from what it has handed over.
   function heardContextSeconds() {
     const nowMs = performance.now();
     const latencySeconds = (audio.outputLatency || 0) + (audio.baseLatency || 0);
@@ -156,17 +157,56 @@
     if (i + 1 < reports.length) frame = Math.min(frame, reports[i + 1].frame);
     return frame;
   }
-  function nowSeconds() {
-    let now;
+  // The show's moment being heard now (or, on the page's own clock, now).
+  function heardSeconds() {
     if (clockMode === 'audio') {
       const frame = heardStreamFrame();
-      now = sessionSeconds + (frame === null ? 0 : Math.max(0, frame - sessionFrame) / audio.sampleRate);
-    } else {
-      const pausedMs = hiddenSinceMs === null ? 0 : performance.now() - hiddenSinceMs;
-      now = (performance.now() - perfOriginMs - pausedMs) / 1000;
+      return sessionSeconds + (frame === null ? 0 : Math.max(0, frame - sessionFrame) / audio.sampleRate);
     }
-    lastNow = Math.max(lastNow, now);
+    const pausedMs = hiddenSinceMs === null ? 0 : performance.now() - hiddenSinceMs;
+    return (performance.now() - perfOriginMs - pausedMs) / 1000;
+  }
+  // A picture reaches the canvas a while after the show presents it (its
+  // cells rasterized, then put on the canvas): the show's clock runs that
+  // much ahead of what is heard, the median of the last few pictures' times,
+  // so that the canvas has each one at its note.
+  const kDrawTimes = 7;
+  let drawTimesMs = [];
+  let drawLeadSeconds = 0;
+  let picturesTimed = 0;
+  // Before any picture has been timed: how long the browser takes to put a
+  // change on the canvas it shows (one copies the whole canvas first, once
+  // it has been shown), from a corner of the picture put back as it is, a
+  // few times, more than a frame apart.
+  const kCalibrations = 5;
+  const kCalibrationGapMs = 200;
+  function calibrateDraw(left) {
+    if (left === 0 || picturesTimed > 0 || !lastBlit || show.state === 'failed') return;
+    if (canvas.width === lastBlit.width && canvas.height === lastBlit.height) {
+      const pixels = windowImage();
+      const fromMs = performance.now();
+      context2d.putImageData(pixels, 0, 0, 0, 0, 1, 1);
+      noteDrawTime(performance.now() - fromMs);
+    }
+    setTimeout(() => calibrateDraw(left - 1), kCalibrationGapMs);
+  }
+  function noteDrawTime(ms) {
+    drawTimesMs.push(ms);
+    if (drawTimesMs.length > kDrawTimes) drawTimesMs.shift();
+    const sorted = [...drawTimesMs].sort((a, b) => a - b);
+    drawLeadSeconds = sorted[Math.floor(sorted.length / 2)] / 1000;
+    show.drawLeadMs = drawLeadSeconds * 1000;
+  }
+  function nowSeconds() {
+    lastNow = Math.max(lastNow, heardSeconds() + drawLeadSeconds);
     return lastNow;
+  }
+
+  // The show's window of pixels (web_host.cpp's), as the last draw gave it.
+  let lastBlit = null;
+  function windowImage() {
+    const { pointer, width, height } = lastBlit;
+    return new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4), width, height);
   }
 
   const page = {
@@ -176,7 +216,8 @@
     // height on the canvas, then column, row, columns, rows of the cells.
     blit(pointer, width, height, updates, count) {
       if (canvas.width !== width || canvas.height !== height) return;
-      const pixels = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, pointer, width * height * 4), width, height);
+      lastBlit = { pointer, width, height };
+      const pixels = windowImage();
       const rects = new Int32Array(module.HEAPU8.buffer, updates, count * 8);
       for (let i = 0; i < rects.length; i += 8) {
         context2d.putImageData(pixels, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
@@ -191,6 +232,8 @@
       if (pictureDrawn) {
         const picture = show.pictures[show.pictures.length - 1];
         picture.drawnMs = performance.now();
+        if (picturesTimed++ === 0) drawTimesMs = [];
+        noteDrawTime(picture.drawnMs - picture.perfMs);
         if (show.onPictureDrawn) show.onPictureDrawn();
         pictureDrawn = false;
       }
@@ -298,7 +341,7 @@
       useClock(0);
       runShow();
     } else {
-      useClock(nowSeconds());
+      useClock(nowSeconds() - drawLeadSeconds);
       module._dawn_web_lose_device();
       if (node) node.port.postMessage('drop');
       showChanged();
@@ -309,7 +352,7 @@
   // it stands (which holds until the stream rendered from now on is heard).
   function useSound() {
     const starting = clockMode === null;
-    sessionSeconds = starting ? 0 : nowSeconds();
+    sessionSeconds = starting ? 0 : nowSeconds() - drawLeadSeconds;
     sessionFrame = streamFrames;
     show.sampleRateHz = audio.sampleRate;
     show.latencySamples = Math.round(((audio.outputLatency || 0) + (audio.baseLatency || 0)) * audio.sampleRate);
@@ -344,7 +387,8 @@
     if (show.state === 'failed' || show.state === 'ended') return;
     if (report.played < report.length) show.dryQuanta += 1;
     reports.push(report);
-    if (audio.state === 'running' && !document.hidden) noteArrival(report.contextFrame);
+    // A report arrives once its quantum has been handed over, to its end.
+    if (audio.state === 'running' && !document.hidden) noteArrival(report.contextFrame + report.length);
     // A second of reports is enough to find the frame heard now.
     while (reports.length > 2 && reports[1].contextFrame < report.contextFrame - audio.sampleRate) reports.shift();
     if (audio.state !== 'running' || document.hidden) return;
@@ -410,6 +454,7 @@
       return;
     }
     waitingSinceMs = startedMs;
+    calibrateDraw(kCalibrations);
     audio.resume().catch((error) => goSilent(`the browser could not start its audio output (${error.message}).`));
     if (audio.audioWorklet) {
       startWorklet();
