@@ -15,4 +15,11 @@ Samples HeardFloor::Add(Samples sample, Seconds time) {
   return sample - Samples(static_cast<std::int64_t>(std::llround(offset - floor)));
 }
 
+Samples HeardFloor::scatter() const {
+  const auto kept = offsets_.begin() + static_cast<std::ptrdiff_t>(std::min(count_, kReports));
+  if (count_ == 0) return Samples(0);
+  const auto [low, high] = std::minmax_element(offsets_.begin(), kept);
+  return Samples(static_cast<std::int64_t>(std::ceil(*high - *low)));
+}
+
 }  // namespace dawn

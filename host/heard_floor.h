@@ -27,6 +27,9 @@ class HeardFloor {
   void Clear() { count_ = 0; }
   // Whether it holds as many reports as it keeps.
   bool full() const { return count_ >= kReports; }
+  // How far apart the kept reports lie against the stream's pace: at most
+  // this far from what is heard, each report alone (0 with none).
+  Samples scatter() const;
 
  private:
   SampleRate rate_;

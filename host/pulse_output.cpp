@@ -9,15 +9,24 @@
 namespace dawn {
 namespace {
 
-// The server's timing is read this often, on a timer of the show's own, so
-// that the readings fall at every moment of the server's cycle (HeardFloor);
-// each reading wakes the process twice, so not often.
+// A server whose reports run ahead is read this often, on a timer of the
+// show's own, so that the readings fall at every moment of its cycle
+// (HeardFloor); each reading wakes the process twice.
 constexpr auto kReadingInterval = std::chrono::milliseconds(97);
 // Until HeardFloor has its fill of them (at the start, and after a stop).
 constexpr auto kFirstReadingsInterval = std::chrono::milliseconds(11);
+// Reports that lie no further apart than this are each as good as the
+// lowest of them (PulseAudio's lie within a few samples).
+constexpr Samples kExactScatter{24};
+// The stream starts with this much silence (and plays once it has it), in
+// which HeardFloor has its fill of readings before the first note is heard.
+constexpr auto kLead = std::chrono::milliseconds(250);
+// Until the music starts the stream holds only that lead, and looks this
+// often: the rest of the buffer is the music's, not silence before it.
+constexpr auto kMusicPoll = std::chrono::milliseconds(2);
 // As long without a write request, a playing stream counts as lost: the
-// server asks for samples every 120 ms while it plays.
-constexpr auto kStallLimit = std::chrono::milliseconds(1000);
+// server asks for a piece about every half second while it plays.
+constexpr auto kStallLimit = std::chrono::milliseconds(2000);
 // How long a stop waits for the server to say it has corked the stream.
 constexpr auto kCorkWait = std::chrono::milliseconds(200);
 
@@ -96,7 +105,7 @@ bool PulseOutput::Connect() {
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(target.count() * kFrameBytes);
-    buffer.prebuf = static_cast<std::uint32_t>(-1);
+    buffer.prebuf = static_cast<std::uint32_t>(kRate.SamplesIn(kLead).count() * kFrameBytes);
     // The servers let themselves hold what the buffer has beyond two requests.
     buffer.minreq = static_cast<std::uint32_t>((target - kServerHold).count() / 2 * kFrameBytes);
     buffer.fragsize = static_cast<std::uint32_t>(-1);
@@ -117,8 +126,9 @@ bool PulseOutput::Connect() {
     attached_ = true;
     watch_ = pa_context_rttime_new(
         context_, pa_rtclock_now() + Microseconds(kFirstReadingsInterval), &OnWatch, this);
-    const std::size_t writable = pa_stream_writable_size(stream_);
-    if (writable != static_cast<std::size_t>(-1)) WriteLocked(writable);
+    music_poll_ = pa_context_rttime_new(context_, pa_rtclock_now() + Microseconds(kMusicPoll),
+                                        &OnMusicPoll, this);
+    RenderLocked(static_cast<std::size_t>(kRate.SamplesIn(kLead).count()) * kFrameBytes);
   }
   pa_threaded_mainloop_unlock(loop_);
   return ready;
@@ -139,11 +149,44 @@ void PulseOutput::ObserveLocked() {
       pa_timeval_cmp(&now, &info->timestamp) > 0 ? pa_timeval_diff(&now, &info->timestamp) : 0;
   const ShowTime at =
       clock_.Now() - FloorToPitCounts(std::chrono::microseconds(static_cast<std::int64_t>(age)));
+  if (exact_) {
+    timer_.Observe(heard, at);
+    return;
+  }
   timer_.Observe(floor_.Add(heard, Seconds(at.time_since_epoch())), at);
+  if (floor_.full() && floor_.scatter() <= kExactScatter) {
+    exact_ = true;
+    ArmWatchLocked(kStallLimit);
+  }
+}
+
+void PulseOutput::RequestTimingLocked() {
+  if (pa_operation* timing = pa_stream_update_timing_info(stream_, &OnTiming, this)) {
+    pa_operation_unref(timing);
+  }
+}
+
+void PulseOutput::ArmWatchLocked(std::chrono::milliseconds after) {
+  if (watch_ != nullptr)
+    pa_context_rttime_restart(context_, watch_, pa_rtclock_now() + Microseconds(after));
 }
 
 void PulseOutput::WriteLocked(std::size_t bytes) {
   if (!attached_ || closing_ || lost_ || paused_) return;
+  // Silence written before the music starts would hold its first note back.
+  if (music_poll_ != nullptr) {
+    if (!timer_.Playing()) return;
+    pa_threaded_mainloop_get_api(loop_)->time_free(music_poll_);
+    music_poll_ = nullptr;
+  }
+  RenderLocked(bytes);
+  if (exact_) {
+    RequestTimingLocked();
+    ArmWatchLocked(kStallLimit);
+  }
+}
+
+void PulseOutput::RenderLocked(std::size_t bytes) {
   while (bytes >= sizeof(float)) {
     void* data = nullptr;
     std::size_t piece = bytes;
@@ -193,22 +236,33 @@ void PulseOutput::OnTiming(pa_stream* /*stream*/, int success, void* user) {
   }
 }
 
-void PulseOutput::OnWatch(pa_mainloop_api* /*api*/, pa_time_event* event,
+void PulseOutput::OnWatch(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
                           const struct timeval* /*tv*/, void* user) {
-  auto* self = static_cast<PulseOutput*>(user);
-  pa_context_rttime_restart(
-      self->context_, event,
-      pa_rtclock_now() +
-          Microseconds(self->floor_.full() ? kReadingInterval : kFirstReadingsInterval));
-  if (self->closing_ || self->lost_ || self->paused_) return;
-  if (pa_operation* timing = pa_stream_update_timing_info(self->stream_, &OnTiming, self)) {
-    pa_operation_unref(timing);
-  }
+  static_cast<PulseOutput*>(user)->WatchLocked();
+}
+
+void PulseOutput::WatchLocked() {
+  ArmWatchLocked(exact_ ? kStallLimit : floor_.full() ? kReadingInterval : kFirstReadingsInterval);
+  if (closing_ || lost_ || paused_) return;
+  if (!exact_) RequestTimingLocked();
   // On the show's clock, which stands still while the process is stopped.
-  if (SilentForTooLong(ToNanoseconds(self->clock_.Now() - self->timer_.last_callback()),
-                       self->writes_, kStallLimit)) {
-    self->LoseLocked();
+  if (SilentForTooLong(ToNanoseconds(clock_.Now() - timer_.last_callback()), writes_,
+                       kStallLimit)) {
+    LoseLocked();
   }
+}
+
+void PulseOutput::OnMusicPoll(pa_mainloop_api* api, pa_time_event* event,
+                              const struct timeval* /*tv*/, void* user) {
+  auto* self = static_cast<PulseOutput*>(user);
+  if (self->lost_) {
+    api->time_free(event);
+    self->music_poll_ = nullptr;
+    return;
+  }
+  pa_context_rttime_restart(self->context_, event, pa_rtclock_now() + Microseconds(kMusicPoll));
+  const std::size_t writable = pa_stream_writable_size(self->stream_);
+  if (writable != static_cast<std::size_t>(-1)) self->WriteLocked(writable);
 }
 
 void PulseOutput::OnTimeout(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
@@ -239,8 +293,11 @@ void PulseOutput::Resume() {
   pa_threaded_mainloop_lock(loop_);
   if (paused_) {
     paused_ = false;
+    // The stream stood still: what it is, the first readings say again.
     floor_.Clear();
+    exact_ = false;
     if (attached_ && !closing_ && !lost_) {
+      ArmWatchLocked(kFirstReadingsInterval);
       if (pa_operation* uncork = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
         pa_operation_unref(uncork);
       }
@@ -268,8 +325,10 @@ void PulseOutput::StopSound() {
     }
     FinishLocked(pa_stream_cork(stream_, 1, &OnDone, this), kCorkWait);
   }
-  if (watch_ != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(watch_);
-  watch_ = nullptr;
+  for (pa_time_event** event : {&watch_, &music_poll_}) {
+    if (*event != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(*event);
+    *event = nullptr;
+  }
   if (stream_ != nullptr) {
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);

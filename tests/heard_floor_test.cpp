@@ -38,6 +38,36 @@ TEST(HeardFloor, FindsTheHeardSampleUnderReportsAWholeBlockAheadAndLeavesExactOn
   }
 }
 
+// The reports' scatter tells a server read at any moment (PulseAudio's, its
+// sink running a little fast) from one whose reports run ahead: it is at most
+// how far a report alone lies from what is heard, and near a whole block.
+TEST(HeardFloor, ScatterBoundsHowFarAReportAloneLiesFromWhatIsHeard) {
+  struct Case {
+    std::int64_t block;
+    double fast_ppm;
+  };
+  for (const Case& run : {Case{0, 0}, Case{0, 250}, Case{64, 0}, Case{256, 0}, Case{1024, 0}}) {
+    SCOPED_TRACE("block " + std::to_string(run.block) + ", " + std::to_string(run.fast_ppm) +
+                 " ppm fast");
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> jitter_s(0.0, 0.002);
+    HeardFloor floor(kRate);
+    EXPECT_EQ(floor.scatter(), Samples(0));
+    std::int64_t worst = 0;
+    for (int i = 0; !floor.full(); ++i) {
+      // As the client reads them until it has its fill: every 11 ms, each up
+      // to 2 ms late.
+      const double time_s = 10.0 + 0.011 * i + jitter_s(random);
+      const auto heard = static_cast<std::int64_t>(time_s * kRate.hz() * (1 + run.fast_ppm * 1e-6));
+      const std::int64_t reported = run.block == 0 ? heard : (heard / run.block + 1) * run.block;
+      floor.Add(Samples(reported), Seconds(time_s));
+      worst = std::max(worst, reported - heard);
+    }
+    EXPECT_GE(floor.scatter().count(), worst * 3 / 4);
+    EXPECT_LE(floor.scatter().count(), std::max<std::int64_t>(run.block, 12));
+  }
+}
+
 TEST(HeardFloor, AfterAStopTheReportsStartAfresh) {
   HeardFloor floor(kRate);
   for (int i = 0; i < 30; ++i) floor.Add(Samples(1000 + 480 * i), Seconds(0.01 * i));
@@ -46,6 +76,7 @@ TEST(HeardFloor, AfterAStopTheReportsStartAfresh) {
   // stop, that is where it is heard, not held back by the reports before.
   floor.Clear();
   EXPECT_FALSE(floor.full());
+  EXPECT_EQ(floor.scatter(), Samples(0));
   EXPECT_EQ(floor.Add(Samples(1000 + 480 * 30 + 2000), Seconds(0.30)),
             Samples(1000 + 480 * 30 + 2000));
 }
