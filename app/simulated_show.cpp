@@ -99,9 +99,7 @@ std::vector<std::int16_t> ShowSamples(SampleRate rate) {
   const std::vector<float>& rendered = show.RenderUntil(total + latency);
   std::vector<std::int16_t> samples(static_cast<std::size_t>(total.count()));
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const float value =
-        std::clamp(rendered[i + static_cast<std::size_t>(latency.count())], -1.0f, 1.0f);
-    samples[i] = static_cast<std::int16_t>(std::lrint(value * 32767.0f));
+    samples[i] = ToPcm16(rendered[i + static_cast<std::size_t>(latency.count())]);
   }
   return samples;
 }

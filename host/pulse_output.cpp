@@ -30,9 +30,12 @@ constexpr auto kStallLimit = std::chrono::milliseconds(2000);
 // How long a stop waits for the server to say it has corked the stream.
 constexpr auto kCorkWait = std::chrono::milliseconds(200);
 
-const pa_sample_spec kSpec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(PulseOutput::kRate.hz()),
+// 16-bit: each half-second piece is then one block of libpulse's pool, and
+// the server says once when it is done with it (each such message is a
+// wake-up too).
+const pa_sample_spec kSpec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(PulseOutput::kRate.hz()),
                            1};
-constexpr std::size_t kFrameBytes = sizeof(float);
+constexpr std::size_t kFrameBytes = sizeof(std::int16_t);
 
 pa_usec_t Microseconds(std::chrono::milliseconds duration) {
   return static_cast<pa_usec_t>(duration.count()) * PA_USEC_PER_MSEC;
@@ -121,6 +124,7 @@ bool PulseOutput::Connect() {
   }
   if (ready) {
     synth_.emplace(kRate.hz());
+    rendered_.reserve(pa_context_get_tile_size(context_, &kSpec) / kFrameBytes);
     timer_.UseTimedDevice(kRate);
     first_sample_ = timer_.rendered_samples();
     attached_ = true;
@@ -187,16 +191,18 @@ void PulseOutput::WriteLocked(std::size_t bytes) {
 }
 
 void PulseOutput::RenderLocked(std::size_t bytes) {
-  while (bytes >= sizeof(float)) {
+  while (bytes >= kFrameBytes) {
     void* data = nullptr;
     std::size_t piece = bytes;
     if (pa_stream_begin_write(stream_, &data, &piece) < 0 || data == nullptr) return;
-    piece -= piece % sizeof(float);
+    piece -= piece % kFrameBytes;
     if (piece == 0) {
       pa_stream_cancel_write(stream_);
       return;
     }
-    timer_.Render(*synth_, std::span<float>(static_cast<float*>(data), piece / sizeof(float)));
+    rendered_.resize(piece / kFrameBytes);
+    timer_.Render(*synth_, rendered_);
+    std::transform(rendered_.begin(), rendered_.end(), static_cast<std::int16_t*>(data), ToPcm16);
     if (pa_stream_write(stream_, data, piece, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     bytes -= piece;
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "host/heard_floor.h"
 #include "host/sound_device.h"
@@ -107,6 +108,7 @@ class PulseOutput final : public SoundDevice {
   pa_time_event* music_poll_ = nullptr;  // until the music starts
   // The rest: the loop's thread's, or guarded by the loop's lock.
   std::optional<SquareSynth> synth_;
+  std::vector<float> rendered_;  // what is being written, before it is 16-bit
   Samples first_sample_;  // the device's, of the stream's first byte
   bool attached_ = false;  // the timer runs on this stream
   bool paused_ = false;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -45,5 +47,10 @@ class SquareSynth {
   // block; the first kTaps slots carry over from the block before.
   std::array<float, kBlockSamples + kTaps> pending_{};
 };
+
+// A rendered sample as 16-bit PCM, full scale at 1.
+inline std::int16_t ToPcm16(float sample) {
+  return static_cast<std::int16_t>(std::lrint(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+}
 
 }  // namespace dawn
