@@ -38,13 +38,15 @@ packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libncurses-de
 if [[ "${1:-build}" == test ]]; then
   # dpkg-dev, file: the .deb's Depends (dpkg-shlibdeps); lintian, man-db: its checks.
   # pulseaudio(-utils): the private sound server of the tests and parec/paplay.
-  # xvfb, xdotool, libx11-dev: the window's tests on a private X server.
+  # xvfb, xdotool, libx11-dev, libxext-dev: the window's tests on a private X server
+  # (read through its shared memory).
   # screen, tmux: the show inside real multiplexers.
   # rxvt-unicode, fonts-dejavu-core: the show in a terminal that shows blink as a
   # bright background, its window read back on the private X server.
   # ffmpeg: ffprobe and the decoder that read the video back.
   packages+=(libgtest-dev libvterm-dev clang dpkg-dev file lintian man-db pulseaudio
-    pulseaudio-utils xvfb xdotool libx11-dev screen tmux rxvt-unicode fonts-dejavu-core ffmpeg)
+    pulseaudio-utils xvfb xdotool libx11-dev libxext-dev screen tmux rxvt-unicode fonts-dejavu-core
+    ffmpeg)
 fi
 # emscripten (with node): the web page, built from the same sources.
 if [[ "${1:-build}" == web || "${1:-build}" == test ]]; then

@@ -2,9 +2,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -99,12 +102,33 @@ XvfbServer::~XvfbServer() {
   if (xvfb_) xvfb_->Terminate(std::chrono::seconds(5));
 }
 
+// A window-sized image in a shared-memory segment the server writes into.
+struct XClient::SharedImage {
+  Display* display = nullptr;
+  XShmSegmentInfo segment{};
+  XImage* image = nullptr;
+  int width = 0;
+  int height = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+
+  ~SharedImage() {
+    if (image == nullptr) return;
+    XShmDetach(display, &segment);
+    XSync(display, False);
+    XDestroyImage(image);
+    shmdt(segment.shmaddr);
+  }
+};
+
 XClient::XClient(const std::string& display) {
   XSetErrorHandler(IgnoreXError);
   display_ = XOpenDisplay(display.c_str());
+  shm_ = display_ != nullptr && XShmQueryExtension(AsDisplay(display_));
 }
 
 XClient::~XClient() {
+  shared_.reset();
   if (display_ != nullptr) XCloseDisplay(AsDisplay(display_));
 }
 
@@ -125,40 +149,100 @@ std::optional<unsigned long> XClient::WaitForWindow(const std::string& title,
 }
 
 std::optional<XImagePixels> XClient::Capture(unsigned long window) {
+  XImagePixels image;
+  if (!CaptureInto(window, image)) return std::nullopt;
+  return image;
+}
+
+bool XClient::CaptureInto(unsigned long window, XImagePixels& out) {
   Display* display = AsDisplay(display_);
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return std::nullopt;
-  XImagePixels out;
-  out.width = attributes.width;
-  out.height = attributes.height;
-  out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-  const int red_shift = ShiftOf(image->red_mask);
-  const int green_shift = ShiftOf(image->green_mask);
-  const int blue_shift = ShiftOf(image->blue_mask);
-  const bool native_32 = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
-  for (int y = 0; y < out.height; ++y) {
-    for (int x = 0; x < out.width; ++x) {
-      unsigned long pixel = 0;
-      if (native_32) {
-        std::uint32_t word = 0;
-        std::memcpy(&word, image->data + y * image->bytes_per_line + x * 4, sizeof word);
-        pixel = word;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
+  const int width = attributes.width;
+  const int height = attributes.height;
+  if (shm_ && (!shared_ || shared_->width != width || shared_->height != height ||
+               shared_->visual != attributes.visual || shared_->depth != attributes.depth)) {
+    shared_.reset();
+    auto shared = std::make_unique<SharedImage>();
+    shared->display = display;
+    shared->image = XShmCreateImage(display, attributes.visual,
+                                    static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
+                                    &shared->segment, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height));
+    if (shared->image != nullptr) {
+      shared->segment.shmid =
+          shmget(IPC_PRIVATE,
+                 static_cast<std::size_t>(shared->image->bytes_per_line) *
+                     static_cast<std::size_t>(height),
+                 IPC_CREAT | 0600);
+      void* address = shared->segment.shmid < 0 ? reinterpret_cast<void*>(-1)
+                                                : shmat(shared->segment.shmid, nullptr, 0);
+      if (shared->segment.shmid >= 0) shmctl(shared->segment.shmid, IPC_RMID, nullptr);
+      if (address == reinterpret_cast<void*>(-1)) {
+        XDestroyImage(shared->image);
+        shared->image = nullptr;
       } else {
-        pixel = XGetPixel(image, x, y);
+        shared->segment.shmaddr = shared->image->data = static_cast<char*>(address);
+        shared->segment.readOnly = False;
+        XShmAttach(display, &shared->segment);
+        XSync(display, False);
       }
-      const auto channel = [&](unsigned long mask, int shift) {
-        return static_cast<std::uint32_t>((pixel & mask) >> shift) & 0xFF;
-      };
-      out.pixels[static_cast<std::size_t>(y * out.width + x)] =
-          0xFF000000u | channel(image->red_mask, red_shift) << 16 |
-          channel(image->green_mask, green_shift) << 8 | channel(image->blue_mask, blue_shift);
+    }
+    if (shared->image == nullptr) {
+      shm_ = false;  // no segment: each capture comes through the socket
+    } else {
+      shared->width = width;
+      shared->height = height;
+      shared->visual = attributes.visual;
+      shared->depth = attributes.depth;
+      shared_ = std::move(shared);
     }
   }
-  XDestroyImage(image);
-  return out;
+  XImage* image = nullptr;
+  const bool in_shared =
+      shared_ && XShmGetImage(display, window, shared_->image, 0, 0, AllPlanes) != 0;
+  if (in_shared) {
+    image = shared_->image;
+  } else {
+    image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    if (shared_) {  // the window is there, but the server does not write the segment
+      shared_.reset();
+      shm_ = false;
+    }
+  }
+  out.width = width;
+  out.height = height;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+      image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF) {
+    // Xvfb's 24-bit screen holds 0xRRGGBB words: taken a row at a time as they are.
+    out.pixels.resize(count);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                  image->data + y * image->bytes_per_line, static_cast<std::size_t>(width) * 4);
+    }
+  } else {
+    out.pixels.clear();
+    out.pixels.reserve(count);
+    const int red_shift = ShiftOf(image->red_mask);
+    const int green_shift = ShiftOf(image->green_mask);
+    const int blue_shift = ShiftOf(image->blue_mask);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        const auto channel = [&](unsigned long mask, int shift) {
+          return static_cast<std::uint32_t>((pixel & mask) >> shift) & 0xFF;
+        };
+        out.pixels.push_back(0xFF000000u | channel(image->red_mask, red_shift) << 16 |
+                             channel(image->green_mask, green_shift) << 8 |
+                             channel(image->blue_mask, blue_shift));
+      }
+    }
+  }
+  if (!in_shared) XDestroyImage(image);
+  return true;
 }
 
 void XClient::RequestClose(unsigned long window) {

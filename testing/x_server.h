@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,14 +32,16 @@ class XvfbServer {
   std::string display_;
 };
 
-// The pixels of a window (0xFFRRGGBB, row-major).
+// The pixels of a window, row-major: 0xRRGGBB, the top byte as the server left it.
 struct XImagePixels {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> pixels;
+  // 0xFFRRGGBB.
   std::uint32_t At(int x, int y) const {
     return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)];
+                  static_cast<std::size_t>(x)] |
+           0xFF000000u;
   }
 };
 
@@ -57,12 +60,19 @@ class XClient {
   std::optional<unsigned long> WaitForWindow(const std::string& title,
                                              std::chrono::milliseconds timeout);
   std::optional<XImagePixels> Capture(unsigned long window);
+  // The same into `image`, whose buffer it reuses: through shared memory where
+  // the server offers it, for the cases that look at a window fifty times a
+  // second for a whole show.
+  bool CaptureInto(unsigned long window, XImagePixels& image);
   // Asks the window to close as a window manager's close button does
   // (WM_DELETE_WINDOW).
   void RequestClose(unsigned long window);
 
  private:
+  struct SharedImage;
   void* display_ = nullptr;  // Display*, kept out of this header
+  bool shm_ = false;         // the server offers MIT-SHM
+  std::unique_ptr<SharedImage> shared_;
 };
 
 // Writes an RGB PNG.

@@ -127,14 +127,14 @@ class WindowOnXvfb : public ::testing::Test {
     int samples_height = 0;
     while (SteadyClock::now() < give_up) {
       const auto before = SteadyClock::now();
-      auto image = client_->Capture(window);
-      if (image && (image->width != samples_width || image->height != samples_height)) {
-        samples = SamplesOf(screen, image->width, image->height);
-        samples_width = image->width;
-        samples_height = image->height;
+      const bool captured = client_->CaptureInto(window, capture_);
+      if (captured && (capture_.width != samples_width || capture_.height != samples_height)) {
+        samples = SamplesOf(screen, capture_.width, capture_.height);
+        samples_width = capture_.width;
+        samples_height = capture_.height;
       }
-      if (image && Mismatches(*image, samples) == 0) {
-        last_image_ = std::move(*image);
+      if (captured && Mismatches(capture_, samples) == 0) {
+        last_image_ = capture_;
         return before;
       }
       std::this_thread::sleep_for(20ms);
@@ -154,6 +154,7 @@ class WindowOnXvfb : public ::testing::Test {
 
   XvfbServer server_{1600, 1200};
   std::unique_ptr<XClient> client_;
+  XImagePixels capture_;
   XImagePixels last_image_;
 };
 
