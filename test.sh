@@ -17,10 +17,11 @@ scripts/check-layout.sh
 
 # Line tables only (-g1): enough for the sanitizers' reports and a debugger's
 # backtrace; full debug info made every test file take twice as long to compile.
+# The test code compiles as unity builds (eight files as one): less processor time.
 configure() {  # build dir, extra cmake arguments...
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAWN_WERROR=ON \
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAWN_WERROR=ON -DDAWN_UNITY_TESTS=ON \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$@" >/dev/null
 }

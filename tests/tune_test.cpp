@@ -281,7 +281,7 @@ Measured Measure(const std::vector<NoteEntry>& entries) {
     (IsNote(sound) ? measured.notes : measured.rests) += 1;
     const std::optional<NoteValue> value = ValueOf(sound);
     if (!value) {
-      ADD_FAILURE() << "not a note value of the tune: " << testing::PrintToString(sound);
+      ADD_FAILURE() << "not a note value of the tune: " << ::testing::PrintToString(sound);
       continue;
     }
     measured.beats += value->beats;
