@@ -32,10 +32,13 @@ if(dawn_cores LESS 8)
   # Two firefox-esr at once there, beside the other cases, both stalled until
   # they were killed; one at a time they play.
   dawn_cases("^WebPage/.*/firefox( |$)" LOCKS firefox)
+  # Those shows end before the quiet cases start, as the cases that compute do,
+  # but for the two rounds of --loop: they play on beside them.
   if(dawn_tree STREQUAL "plain")
     dawn_cases(KIND e2e FIXTURES plain_shows)
   elseif(dawn_tree STREQUAL "asan")
     dawn_cases(KIND e2e FIXTURES plain_shows_done)
+    dawn_cases("^([^L]|L[^o]|Lo[^o]|Loo[^p]|Loop[^/])" FIXTURES cpu_bound)
   endif()
 endif()
 
@@ -69,7 +72,11 @@ foreach(kind unit e2e fuzz)
     endforeach()
     # A case that needs quiet cannot also be one the quiet cases wait for.
     if("pulse_daemon" IN_LIST v_FIXTURES OR "quiet" IN_LIST v_FIXTURES)
-      list(REMOVE_ITEM v_FIXTURES cpu_bound plain_shows)
+      list(REMOVE_ITEM v_FIXTURES cpu_bound plain_shows plain_shows_done)
+    endif()
+    # One that keeps a core computes, and is no show of a wave.
+    if(v_CORES)
+      list(REMOVE_ITEM v_FIXTURES plain_shows plain_shows_done)
     endif()
     # The daemon's socket and client settings, as scripts/pulse-daemon.sh
     # makes them under dawn_pulse_dir.
