@@ -111,12 +111,26 @@
   // not when. There the moment is when the worklet handed its frames over
   // (the earliest its reports arrived, over the last half second) plus the
   // latencies the context reports, which count from what it has handed over.
+  // A stamp says when once one has stood still while the page's clock went
+  // on: one taken with the page's time now never does. (Telling them apart
+  // by the stamp's distance from now less the latency took a Firefox stamp
+  // for a real one whenever the page's clock turned a millisecond between the
+  // two looks, and the show jumped to what the context had rendered, 30 ms
+  // ahead.)
+  let stampLooked = null; // {performanceTime, nowMs}: the last stamp that moved
+  let stampsSayWhen = false;
   function heardContextSeconds() {
     const nowMs = performance.now();
     const latencySeconds = (audio.outputLatency || 0) + (audio.baseLatency || 0);
     const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
-    if (stamp && stamp.contextTime > 0 && audio.state === 'running' &&
-        Math.abs(nowMs - stamp.performanceTime - (audio.outputLatency || 0) * 1000) > 1) {
+    if (stamp && !stampsSayWhen) {
+      if (stampLooked === null || stamp.performanceTime !== stampLooked.performanceTime) {
+        stampLooked = { performanceTime: stamp.performanceTime, nowMs };
+      } else if (nowMs - stampLooked.nowMs > 1 && stamp.contextTime > 0) {
+        stampsSayWhen = true;
+      }
+    }
+    if (stampsSayWhen && stamp.contextTime > 0 && audio.state === 'running') {
       const sinceMs = Math.min(Math.max(nowMs - stamp.performanceTime, 0), 50);
       return stamp.contextTime + sinceMs / 1000;
     }
@@ -175,9 +189,10 @@
   let drawLeadSeconds = 0;
   let picturesTimed = 0;
   // Before any picture has been timed: how long the browser takes to put a
-  // change on the canvas it shows (one copies the whole canvas first, once
-  // it has been shown), from a corner of the picture put back as it is, a
-  // few times, more than a frame apart.
+  // change on the canvas it shows, from a corner of the picture put back as
+  // it is, a few times, more than a frame apart. One (Firefox) copies the
+  // whole canvas first when its compositor still holds it, which it does
+  // by a picture seconds after the last: the upper quarter of those times.
   const kCalibrations = 5;
   const kCalibrationGapMs = 200;
   function calibrateDraw(left) {
@@ -186,15 +201,15 @@
       const pixels = windowImage();
       const fromMs = performance.now();
       context2d.putImageData(pixels, 0, 0, 0, 0, 1, 1);
-      noteDrawTime(performance.now() - fromMs);
+      noteDrawTime(performance.now() - fromMs, 0.75);
     }
     setTimeout(() => calibrateDraw(left - 1), kCalibrationGapMs);
   }
-  function noteDrawTime(ms) {
+  function noteDrawTime(ms, quantile = 0.5) {
     drawTimesMs.push(ms);
     if (drawTimesMs.length > kDrawTimes) drawTimesMs.shift();
     const sorted = [...drawTimesMs].sort((a, b) => a - b);
-    drawLeadSeconds = sorted[Math.floor(sorted.length / 2)] / 1000;
+    drawLeadSeconds = sorted[Math.floor((sorted.length - 1) * quantile + 0.5)] / 1000;
     show.drawLeadMs = drawLeadSeconds * 1000;
   }
   function nowSeconds() {
