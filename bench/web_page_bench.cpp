@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,50 @@ int BenchIn(const std::string& browser, double terminal_percent) {
               finale_wall_s > 0 ? 100 * finale_cpu_s / finale_wall_s : 0.0);
   const std::vector<HeardTone> heard = FindTones(recording.samples(), kRateHz);
   std::printf("tones heard %zu of %zu\n", heard.size(), due.size());
+  // Whole tones: each before the pause (the key shortens it) on its beat by a
+  // line through all their onsets, as long as it is due, and none broken by a
+  // silence shorter than the ones that part tones.
+  const std::int64_t pause_end_tick = show.timeline.pause_end_ticks.front();
+  std::size_t before_pause = 0;
+  while (before_pause < heard.size() && before_pause < due.size() &&
+         due[before_pause].tick < pause_end_tick) {
+    ++before_pause;
+  }
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < before_pause; ++i) {
+    const double x = dawn::TicksToSeconds(due[i].tick);
+    sx += x;
+    sy += heard[i].onset_seconds;
+    sxx += x * x;
+    sxy += x * heard[i].onset_seconds;
+  }
+  const double n = static_cast<double>(before_pause);
+  const double rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double offset = (sy - rate * sx) / n;
+  double worst_onset_ms = 0;
+  std::size_t worst_onset_tone = 0;
+  double worst_length_ms = 0;
+  std::size_t worst_tone = 0;
+  for (std::size_t i = 0; i < before_pause; ++i) {
+    const double onset_ms =
+        (heard[i].onset_seconds - offset - rate * dawn::TicksToSeconds(due[i].tick)) * 1000;
+    if (std::abs(onset_ms) > std::abs(worst_onset_ms)) {
+      worst_onset_ms = onset_ms;
+      worst_onset_tone = i;
+    }
+    const double length_ms = (heard[i].end_seconds - heard[i].onset_seconds) * 1000 -
+                             dawn::TicksToSeconds(due[i].entry.duration_ticks) * 1000;
+    if (std::abs(length_ms) > std::abs(worst_length_ms)) {
+      worst_length_ms = length_ms;
+      worst_tone = i;
+    }
+  }
+  const std::size_t broken = FindTones(recording.samples(), kRateHz, 0.001).size() - heard.size();
+  std::printf(
+      "%s: the %zu tones before the pause against the tune, worst onset %+.2f ms (tone %zu), "
+      "worst length %+.1f ms (tone %zu); silences of 1-4 ms: %zu\n",
+      browser.c_str(), before_pause, worst_onset_ms, worst_onset_tone, worst_length_ms, worst_tone,
+      broken);
   double worst_ms = 0;
   double worst_drawn_ms = 0;
   for (std::size_t i = 0; i < 8 && i + 1 < show.pictures.size() && i < pictures.size(); ++i) {
