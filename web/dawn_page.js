@@ -182,9 +182,10 @@
   }
   // A picture reaches the canvas a while after the show presents it (its
   // cells rasterized, then put on the canvas): the show's clock runs that
-  // much ahead of what is heard, the median of the last few pictures' times,
-  // so that the canvas has each one at its note.
-  const kDrawTimes = 7;
+  // much ahead of what is heard, the upper quarter of the last few pictures'
+  // times (a picture of many cells takes longest), so that the canvas has
+  // each one by its note.
+  const kDrawTimes = 9;
   let drawTimesMs = [];
   let drawLeadSeconds = 0;
   let picturesTimed = 0;
@@ -192,7 +193,7 @@
   // change on the canvas it shows, from a corner of the picture put back as
   // it is, a few times, more than a frame apart. One (Firefox) copies the
   // whole canvas first when its compositor still holds it, which it does
-  // by a picture seconds after the last: the upper quarter of those times.
+  // by a picture seconds after the last.
   const kCalibrations = 5;
   const kCalibrationGapMs = 200;
   function calibrateDraw(left) {
@@ -201,15 +202,15 @@
       const pixels = windowImage();
       const fromMs = performance.now();
       context2d.putImageData(pixels, 0, 0, 0, 0, 1, 1);
-      noteDrawTime(performance.now() - fromMs, 0.75);
+      noteDrawTime(performance.now() - fromMs);
     }
     setTimeout(() => calibrateDraw(left - 1), kCalibrationGapMs);
   }
-  function noteDrawTime(ms, quantile = 0.5) {
+  function noteDrawTime(ms) {
     drawTimesMs.push(ms);
     if (drawTimesMs.length > kDrawTimes) drawTimesMs.shift();
     const sorted = [...drawTimesMs].sort((a, b) => a - b);
-    drawLeadSeconds = sorted[Math.floor((sorted.length - 1) * quantile + 0.5)] / 1000;
+    drawLeadSeconds = sorted[Math.round((sorted.length - 1) * 0.75)] / 1000;
     show.drawLeadMs = drawLeadSeconds * 1000;
   }
   function nowSeconds() {
