@@ -26,7 +26,10 @@ class TerminalOutput final : public ShowOutput, public TerminalListener {
   bool OpeningOnItsNote() const override { return true; }
   // In a loop the finale stands and the next round follows.
   void End(const TextScreen& /*screen*/) override {
-    if (loop_) return;
+    if (loop_) {
+      sound_.CutSound();
+      return;
+    }
     sound_.StopSound();
     terminal_.Restore();
     QuickExit(0);

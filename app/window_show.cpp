@@ -26,7 +26,11 @@ class WindowOutput final : public ShowOutput, public WindowListener {
   // finale up, with the cursor shown.
   // In a loop the finale stands as it does at the end, and the next round follows.
   void End(const TextScreen& screen) override {
-    if (!options_.loop) sound_.StopSound();
+    if (options_.loop) {
+      sound_.CutSound();
+    } else {
+      sound_.StopSound();
+    }
     TextScreen last = screen;
     last.Locate(std::nullopt, std::nullopt, 1, TextScreen::kStartCursorStart,
                 TextScreen::kStartCursorStop);

@@ -32,6 +32,11 @@ void HostSound::StopSound() {
   if (audio_) audio_->StopSound();
 }
 
+void HostSound::CutSound() {
+  std::scoped_lock lock(mutex_);
+  if (audio_) audio_->Cut();
+}
+
 void HostSound::Suspend() {
   std::scoped_lock lock(mutex_);
   if (audio_) audio_->Pause();

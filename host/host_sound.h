@@ -34,6 +34,9 @@ class HostSound {
   // Stops the tone, discards the queue and closes the device; a device that
   // is still being opened is closed as soon as it is.
   void StopSound();
+  // The tune was cut off for a round of --loop: what the device still holds
+  // of it is dropped; the device goes on.
+  void CutSound();
   // Ctrl-Z and fg: the device and the clock pause and go on.
   void Suspend();
   void Resume();

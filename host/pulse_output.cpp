@@ -33,8 +33,7 @@ constexpr auto kCorkWait = std::chrono::milliseconds(200);
 // 16-bit: each half-second piece is then one block of libpulse's pool, and
 // the server says once when it is done with it (each such message is a
 // wake-up too).
-const pa_sample_spec kSpec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(PulseOutput::kRate.hz()),
-                           1};
+const pa_sample_spec kSpec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(PulseOutput::kRate.hz()), 1};
 constexpr std::size_t kFrameBytes = sizeof(std::int16_t);
 
 pa_usec_t Microseconds(std::chrono::milliseconds duration) {
@@ -176,7 +175,7 @@ void PulseOutput::ArmWatchLocked(std::chrono::milliseconds after) {
 }
 
 void PulseOutput::WriteLocked(std::size_t bytes) {
-  if (!attached_ || closing_ || lost_ || paused_) return;
+  if (!attached_ || closing_ || lost_ || paused_ || recounting_) return;
   // Silence written before the music starts would hold its first note back.
   if (music_poll_ != nullptr) {
     if (!timer_.Playing()) return;
@@ -237,9 +236,27 @@ void PulseOutput::OnWrite(pa_stream* /*stream*/, std::size_t bytes, void* user) 
 
 void PulseOutput::OnTiming(pa_stream* /*stream*/, int success, void* user) {
   auto* self = static_cast<PulseOutput*>(user);
-  if (success != 0 && self->attached_ && !self->closing_ && !self->lost_ && !self->paused_) {
-    self->ObserveLocked();
+  if (success == 0 || !self->attached_ || self->closing_ || self->lost_ || self->paused_) return;
+  if (self->recounting_) {
+    self->RecountLocked();
+    return;
   }
+  self->ObserveLocked();
+}
+
+void PulseOutput::RecountLocked() {
+  // The flush put the server's write index back to what it had played: the
+  // next sample rendered goes there.
+  const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+  if (info == nullptr || info->write_index_corrupt != 0) {
+    RequestTimingLocked();
+    return;
+  }
+  first_sample_ = timer_.rendered_samples() -
+                  Samples(info->write_index / static_cast<std::int64_t>(kFrameBytes));
+  recounting_ = false;
+  const std::size_t writable = pa_stream_writable_size(stream_);
+  if (writable != static_cast<std::size_t>(-1)) WriteLocked(writable);
 }
 
 void PulseOutput::OnWatch(pa_mainloop_api* /*api*/, pa_time_event* /*event*/,
@@ -310,6 +327,27 @@ void PulseOutput::Resume() {
       const std::size_t writable = pa_stream_writable_size(stream_);
       if (writable != static_cast<std::size_t>(-1)) WriteLocked(writable);
     }
+  }
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseOutput::Cut() {
+  std::scoped_lock serial(mutex_);
+  if (loop_ == nullptr) return;
+  pa_threaded_mainloop_lock(loop_);
+  if (attached_ && !closing_ && !lost_ && !paused_ && !recounting_ && music_poll_ == nullptr) {
+    if (pa_operation* flush = pa_stream_flush(stream_, nullptr, nullptr)) {
+      pa_operation_unref(flush);
+    }
+    recounting_ = true;
+    // What the synth was sounding belonged to what was dropped: it would be
+    // heard as a click of a tone, the fade of its end.
+    synth_.emplace(kRate.hz());
+    // The readings jump by what was dropped: they start afresh.
+    floor_.Clear();
+    exact_ = false;
+    ArmWatchLocked(kFirstReadingsInterval);
+    RequestTimingLocked();
   }
   pa_threaded_mainloop_unlock(loop_);
 }

@@ -65,6 +65,9 @@ class PulseOutput final : public SoundDevice {
   // is buffered; fg uncorks it, and it goes on where it was.
   void Pause() override;
   void Resume() override;
+  // Flushes the stream, and once the server says where its buffer now
+  // starts, goes on writing there.
+  void Cut() override;
 
  private:
   PulseOutput(NoteTimer& timer, Clock& clock) : timer_(timer), clock_(clock) {}
@@ -80,6 +83,8 @@ class PulseOutput final : public SoundDevice {
   void LoseLocked();
   // The server's latest report of its timing, to the timer.
   void ObserveLocked();
+  // After a flush: where the stream's samples now start.
+  void RecountLocked();
   // Asks the server for its timing (OnTiming has the answer).
   void RequestTimingLocked();
   // The watch's next look, `after` from now.
@@ -117,6 +122,8 @@ class PulseOutput final : public SoundDevice {
   bool timed_out_ = false;
   // The server's reports hold at any moment: one with each write will do.
   bool exact_ = false;
+  // Flushed: first_sample_ waits for the server's write index.
+  bool recounting_ = false;
   int writes_ = 0;  // counted up to a started stream's
   HeardFloor floor_{kRate};
 };

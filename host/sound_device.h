@@ -14,6 +14,10 @@ class SoundDevice {
   // still in between, and goes on where it was.
   virtual void Pause() = 0;
   virtual void Resume() = 0;
+  // The note timer has just been stopped and goes on later (a round of
+  // --loop ended): a device that holds more than a buffer's worth of
+  // rendered sound drops it, so that the tune is cut off when it is heard.
+  virtual void Cut() {}
 };
 
 }  // namespace dawn

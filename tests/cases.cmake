@@ -45,9 +45,10 @@ dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioFreshBrowsers.*/firefox( |$)" 
 dawn_cases("^WebPage/InBrowser\\.ThroughPulseAudioHiddenForLong.*/firefox( |$)" SINK dawn_null_7)
 dawn_cases("^SoundServer/ShowAtSoundServer\\..*/ThroughPulseAudio( |$)"
   AFTER SoundServer.PageSoundStarted)
-# The cases with sound servers of their own (PipeWire's, and a PulseAudio daemon
-# to stop mid-show), under the build tree: no sink of the shared daemon.
-dawn_cases("^SoundServer/.*/(ThroughPipeWire|OwnPulseAudio|OwnPipeWire)( |$)" LABELS sound-server
+# The cases with sound servers of their own (PipeWire's, a PulseAudio daemon to
+# stop mid-show, one for --loop), under the build tree: no sink of the shared daemon.
+dawn_cases("^SoundServer/.*/(ThroughPipeWire|OwnPulseAudio|OwnPipeWire|OwnPulseAudioInALoop)( |$)"
+  LABELS sound-server
   FIXTURES quiet NOT_IN asan)
 # Cases that encode videos (seconds of processor time each) keep a core, and
 # finish before the quiet cases start.

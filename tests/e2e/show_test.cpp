@@ -351,6 +351,35 @@ TEST_P(ShowLosingItsSoundServer, GoesOnSilentlyAtThePaceItHad) {
   }
 }
 
+void ExpectEachRoundsTuneCutOff(std::span<const float> samples);
+
+// --loop at a sound server, which holds a second of the tune: the end of a
+// round still cuts the tune off as it is heard, and the next round's tune
+// follows the stand, until a key ends the show.
+class ShowInALoopAtSoundServer : public ::testing::TestWithParam<ServerCase> {};
+
+TEST_P(ShowInALoopAtSoundServer, EachRoundsTuneIsCutOffWhereItEnds) {
+  std::string why_not;
+  const std::optional<CaseServer> server = ServerFor(GetParam(), why_not);
+  ASSERT_TRUE(server) << why_not;
+  const int rate = SdlAudio::kRequestedRateHz;
+  MonitorRecording recording(server->sink, rate, kMonitorLatencyMs);
+  ASSERT_TRUE(recording.WaitForSamples(5s)) << recording.ParecMessages();
+  PtyProgram program = ShowAt(*server);
+  program.arguments = {"--loop"};
+  PtySession session(program);
+  ASSERT_TRUE(WaitForPicture(session, "OpeningScene", kShowTimeout)) << "no opening";
+  ASSERT_TRUE(WaitForPicture(session, "FinaleScene", kShowTimeout)) << "no finale";
+  ASSERT_TRUE(WaitForPicture(session, "OpeningScene", kShowTimeout)) << "no second round";
+  std::this_thread::sleep_for(2s);
+  session.WriteInput("q");
+  ASSERT_TRUE(session.WaitForExit(2s)) << "the key did not end the show";
+  std::this_thread::sleep_for(300ms);
+  recording.Stop();
+  EXPECT_FALSE(recording.parec_ended_early()) << "parec ended: " << recording.ParecMessages();
+  ExpectEachRoundsTuneCutOff(recording.samples());
+}
+
 const ServerCase kServerCases[] = {
     {.name = "ThroughPulseAudio", .server = Server::kPulseAudio, .own = false},
     {.name = "ThroughPipeWire", .server = Server::kPipeWire, .own = true},
@@ -370,6 +399,14 @@ const ServerCase kLosingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SoundServer, ShowLosingItsSoundServer, ::testing::ValuesIn(kLosingCases),
+                         ServerCaseName);
+
+// A server of its own, apart from the one the losing case stops.
+const ServerCase kLoopCases[] = {
+    {.name = "OwnPulseAudioInALoop", .server = Server::kPulseAudio, .own = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(SoundServer, ShowInALoopAtSoundServer, ::testing::ValuesIn(kLoopCases),
                          ServerCaseName);
 
 // Every picture at its time in the tune, through the offset that fits them
@@ -466,6 +503,28 @@ void ExpectTheTuneCutOffInTheRecording(std::span<const float> samples, bool clos
   ASSERT_GT(samples.size(), 48u);
   for (std::size_t i = samples.size() - 48; i < samples.size(); ++i) {
     EXPECT_LT(std::fabs(samples[i]), 1e-3f) << "sample " << i << " of " << samples.size();
+  }
+}
+
+// A recording of two rounds of --loop, the stand's silence between them: each
+// round's tune cut off at its end (the device plays on through the stand,
+// silent).
+void ExpectEachRoundsTuneCutOff(std::span<const float> samples) {
+  const int rate = SdlAudio::kRequestedRateHz;
+  const std::vector<HeardTone> heard = FindTones(samples, rate);
+  std::size_t gap = 0;
+  for (std::size_t i = 1; i < heard.size(); ++i) {
+    if (heard[i].onset_seconds - heard[i - 1].end_seconds > 3.0) gap = i;
+  }
+  ASSERT_GT(gap, 0u) << "no stand between two tunes in the recording";
+  const auto split =
+      static_cast<std::size_t>((heard[gap - 1].end_seconds + heard[gap].onset_seconds) / 2 * rate);
+  std::printf("the first round: %zu tones heard, then %.2f s of silence\n", gap,
+              heard[gap].onset_seconds - heard[gap - 1].end_seconds);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    ExpectTheTuneCutOffInTheRecording(round == 0 ? samples.first(split) : samples.subspan(split),
+                                      false);
   }
 }
 
@@ -636,24 +695,7 @@ TEST_P(ShowInALoop, PlaysTwoRoundsOnTheBeatAndTheFirstKeyEndsItWithNothingLeftTy
       ExpectPicturesAtTheTunesTimes(snapshots, rounds[round]);
     }
   } else {
-    // The recording holds both rounds, the stand's silence between them.
-    const int rate = SdlAudio::kRequestedRateHz;
-    const std::vector<float> samples = ReadFloatSamples(audio_file);
-    const std::vector<HeardTone> heard = FindTones(samples, rate);
-    std::size_t gap = 0;
-    for (std::size_t i = 1; i < heard.size(); ++i) {
-      if (heard[i].onset_seconds - heard[i - 1].end_seconds > 3.0) gap = i;
-    }
-    ASSERT_GT(gap, 0u) << "no stand between two tunes in the recording";
-    const auto split = static_cast<std::size_t>(
-        (heard[gap - 1].end_seconds + heard[gap].onset_seconds) / 2 * rate);
-    const std::span<const float> all(samples);
-    for (int round = 0; round < 2; ++round) {
-      SCOPED_TRACE("round " + std::to_string(round + 1));
-      // The device plays on through the stand, silent.
-      ExpectTheTuneCutOffInTheRecording(round == 0 ? all.first(split) : all.subspan(split),
-                                        false);
-    }
+    ExpectEachRoundsTuneCutOff(ReadFloatSamples(audio_file));
   }
   std::remove(audio_file.c_str());
 }
