@@ -61,10 +61,19 @@ process.on('exit', stopChildren);
 for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
   process.on(signal, () => { stopChildren(); process.exit(1); });
 }
-// What the driver was doing, for a run that does not end.
+// What the driver was doing, for a run that does not end, and whether the
+// page it was driving still answers (a page whose thread hangs answers nothing).
 let step = 'starting';
-const overall = setTimeout(() => {
-  console.error(`drive_page: no end within ${kDeadlineMs} ms, while ${step}`);
+let drivenPage = null;
+const overall = setTimeout(async () => {
+  let answers = '';
+  if (drivenPage) {
+    answers = await Promise.race([
+      drivenPage.evaluate(() => true).then(() => '; the page answers', () => ''),
+      new Promise((resolve) => setTimeout(() => resolve('; the page does not answer within 3 s'), 3000)),
+    ]);
+  }
+  console.error(`drive_page: no end within ${kDeadlineMs} ms, while ${step}${answers}`);
   stopChildren();
   process.exit(1);
 }, kDeadlineMs);
@@ -211,7 +220,8 @@ async function hideBehind(page, other) {
 }
 
 async function runShow(url, capture) {
-  const page = await (await launch()).newPage();
+  step = 'launching the browser';
+  const page = drivenPage = await (await launch()).newPage();
   await page.setViewport({ width: 960, height: 720, deviceScaleFactor: 1 });
   // Each picture as the canvas holds it just after the page drew it.
   if (capture) await page.evaluateOnNewDocument(() => {
@@ -238,6 +248,7 @@ async function runShow(url, capture) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
   page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()}: ${r.url()}`); });
+  step = 'loading the page';
   await page.goto(url);
   await page.bringToFront();
   await waitFor('"click or press a key to start"', () => page.evaluate(() => window.dawnShow.state === 'ready'), 20000);
@@ -253,15 +264,19 @@ async function runShow(url, capture) {
   const cdp = capture || kBrowser !== 'chromium' ? null : await page.createCDPSession();
   if (cdp) await cdp.send('Performance.enable');
   result.startNs = nowNs();
+  step = 'starting the show';
   await page.keyboard.press('Enter');
   await waitForShow(page, 'the show\'s first second', 1, 30000);
   result.problems = [...problems];
+  step = 'playing the show';
   if (other) result.hide = await hideBehind(page, other);
   // A key in the pause before the finale, at the show's time given.
   await waitForShow(page, 'the pause before the finale', keyAtSeconds, 100000);
   result.keyNs = nowNs();
   await page.keyboard.press('Space');
+  step = 'waiting for the show\'s end';
   await waitForShow(page, 'the show\'s end', null, 60000);
+  step = 'reading the show back';
   await new Promise((resolve) => setTimeout(resolve, 1500));
   const page_ = await page.evaluate(() => JSON.parse(JSON.stringify(window.dawnShow)));
   result.mode = page_.mode;
@@ -362,7 +377,7 @@ async function runFresh(url, count, seconds, hideAtText, hideMs) {
   const launches = [];
   for (let i = 0; i < count; ++i) {
     step = `launching browser ${i + 1}`;
-    const page = await (await launch()).newPage();
+    const page = drivenPage = await (await launch()).newPage();
     const other = hideAtText === undefined ? null : await browser.newPage();
     step = `bringing page ${i + 1} to the front`;
     await page.bringToFront();
@@ -392,6 +407,7 @@ async function runFresh(url, count, seconds, hideAtText, hideMs) {
     }));
     launches.push({ clickNs, endNs, readyToClickMs: (clickNs - readyNs) / 1e6, ...shown });
     step = `closing browser ${i + 1}`;
+    drivenPage = null;
     await browser.close();
     browser = null;
   }
