@@ -117,26 +117,12 @@
   // for a real one whenever the page's clock turned a millisecond between the
   // two looks, and the show jumped to what the context had rendered, 30 ms
   // ahead.)
-  // Firefox asks its sound server for the output's latency (outputLatency,
-  // and each getOutputTimestamp) holding a lock its audio callback needs: in
-  // the first seconds of an output stream (its start, and its return after the
-  // page was hidden) a read that met a callback held up on a busy machine never
-  // returned, and the page's thread hung with it. Until kSettleMs after the
-  // sound starts or comes back neither is asked for: the latency read last holds.
-  const kSettleMs = 4000;
-  let settledFromMs = Infinity;
   let stampLooked = null; // {performanceTime, nowMs}: the last stamp that moved
   let stampsSayWhen = false;
-  let outputLatency = 0; // seconds, as last read
   function heardContextSeconds() {
     const nowMs = performance.now();
-    const settled = nowMs >= settledFromMs;
-    if (settled) {
-      outputLatency = audio.outputLatency || 0;
-      show.latencySamples = Math.round((outputLatency + (audio.baseLatency || 0)) * audio.sampleRate);
-    }
-    const latencySeconds = outputLatency + (audio.baseLatency || 0);
-    const stamp = audio.getOutputTimestamp && (stampsSayWhen || settled) ? audio.getOutputTimestamp() : null;
+    const latencySeconds = (audio.outputLatency || 0) + (audio.baseLatency || 0);
+    const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
     if (stamp && !stampsSayWhen) {
       if (stampLooked === null || stamp.performanceTime !== stampLooked.performanceTime) {
         stampLooked = { performanceTime: stamp.performanceTime, nowMs };
@@ -385,7 +371,7 @@
     sessionSeconds = starting ? 0 : nowSeconds() - drawLeadSeconds;
     sessionFrame = streamFrames;
     show.sampleRateHz = audio.sampleRate;
-    settledFromMs = performance.now() + kSettleMs;
+    show.latencySamples = Math.round(((audio.outputLatency || 0) + (audio.baseLatency || 0)) * audio.sampleRate);
     clockMode = 'audio';
     show.mode = 'audio';
     // A render call is given the moment its first frame is heard less
@@ -549,7 +535,6 @@
       // the show holds on its clock meanwhile.
       waitingSinceMs = performance.now();
       lastCallbackMs = waitingSinceMs;
-      settledFromMs = performance.now() + kSettleMs;
       arrivals = []; // the context's time stood still meanwhile
       renderedAtMs = null;
       shownAtMs = clockMode === 'audio' ? waitingSinceMs : null;
