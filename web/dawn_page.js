@@ -13,10 +13,14 @@
   // What the show asks of the sound (web_host.cpp's PageSound).
   const kSound = { stop: 0, start: 1, pause: 2, resume: 3 };
   const kWorklet = 'dawn_worklet.js';
-  // The stream is rendered in buffers of this many frames, and kept this far
-  // ahead of the frame the worklet plays: the page's thread may be held up
-  // (the show's own work, a resize) for most of that without a dropout.
-  const kRenderFrames = 1024;
+  // The stream is rendered in buffers of this many frames (a message to the
+  // worklet each: it costs the browser's threads more than the copy), and kept
+  // this far ahead of the frame the worklet plays: the page's thread may be
+  // held up (the show's own work, a resize) for 3072 frames after a report
+  // without a dropout. (The worklet's reports come every 1024 frames: where
+  // the heard moment is found from their arrivals, half as many placed it
+  // several milliseconds early.)
+  const kRenderFrames = 2048;
   const kAheadFrames = 4096;
   // A fresh browser takes up to a few seconds to start its audio output; the
   // show waits this long for its sound (at the start, or after the page was
@@ -407,6 +411,9 @@
     if (audio.state === 'running' && !document.hidden) noteArrival(report.contextFrame + report.length);
     // A second of reports is enough to find the frame heard now.
     while (reports.length > 2 && reports[1].contextFrame < report.contextFrame - audio.sampleRate) reports.shift();
+    // What the context plays is rendered, hidden or not: it plays on until
+    // its suspension takes hold, and again before the page hears it resumed.
+    if (clockMode === 'audio') renderAhead(report.frame + report.played);
     if (audio.state !== 'running' || document.hidden) return;
     lastCallbackMs = performance.now();
     if (shownAtMs !== null) show.soundBackAfterMs = lastCallbackMs - shownAtMs;
