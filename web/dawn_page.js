@@ -88,8 +88,16 @@
   let hopped = [];
   hop.port1.onmessage = () => hopped.shift()();
   let sleeper = null;
-  // How late the sleeps' timers woke lately: the most, forgotten slowly.
+  // How late the sleeps' timers woke lately: the most, forgotten slowly; and
+  // the step of the page's clock (a whole millisecond in Firefox), by which
+  // that may be more.
   let timersLateMs = 0;
+  const clockStepMs = (() => {
+    const first = performance.now();
+    let next = first;
+    while (next === first) next = performance.now();
+    return next - first;
+  })();
   function showChanged() {
     if (sleeper) sleeper();
   }
@@ -269,7 +277,7 @@
         if (show.state !== 'failed') module._dawn_web_wake();
       }, Math.max(1, Math.ceil(ms)));
     },
-    timersLateMs: () => timersLateMs,
+    timersLateMs: () => timersLateMs + clockStepMs,
     sleep(ms, untilChange) {
       return new Promise((resolve) => {
         let timer = null;

@@ -57,7 +57,8 @@ constexpr double kHeldLookAgainMs = 8;
 // clock may have changed hands), and spends the last moments before it
 // looking at the clock: as long as the page's timers have lately woken late
 // (a fraction of a millisecond in chromium; in Firefox, whose clock for pages
-// counts whole milliseconds, a millisecond or two), and a little more.
+// counts whole milliseconds, a millisecond or two), and a step of that clock
+// more (dawn_page.js), and a little more.
 constexpr double kLongestSleepMs = 20;
 constexpr double kSpinMarginMs = 0.5;
 constexpr double kLeastSpinMs = 1;
