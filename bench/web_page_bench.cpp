@@ -2,9 +2,10 @@
 // firefox-esr (where it is installed) through the private PulseAudio daemon's
 // null sink (started by bench.sh), driven by tests/web/drive_page.mjs. Prints
 // the page's files in bytes; for each browser the CPU of its processes over
-// the show and with the finale left open, as a share of one core, against the
-// terminal show's in the same minutes; and each sunrise picture against the
-// moment its note was heard at the sink.
+// the show (from the click; the launch and the load before it apart) and with
+// the finale left open, as a share of one core, against the terminal show's
+// in the same minutes; and each sunrise picture against the moment its note
+// was heard at the sink.
 //
 // Usage: web_page_bench [PROGRAM]   with the program (bench.sh passes it), the
 //                                  terminal show's CPU too
@@ -124,6 +125,13 @@ int BenchIn(const std::string& browser, double terminal_percent) {
       fields >> type >> seconds;
       finale_cpu_s += seconds;
       std::printf("CPU of %s's %s process(es) with the finale left open: %.2f s\n",
+                  browser.c_str(), type.c_str(), seconds);
+    }
+    if (key == "load_cpu_seconds") {
+      std::string type;
+      double seconds = 0;
+      fields >> type >> seconds;
+      std::printf("CPU of %s's %s process(es) from the launch to the click (not counted): %.2f s\n",
                   browser.c_str(), type.c_str(), seconds);
     }
     if (key == "cpu_seconds") {

@@ -263,6 +263,8 @@ async function runShow(url, capture) {
   // Where the renderer's time goes (the bench prints it).
   const cdp = capture || kBrowser !== 'chromium' ? null : await page.createCDPSession();
   if (cdp) await cdp.send('Performance.enable');
+  // The show's CPU from the click on; the launch and the load before it apart.
+  result.loadCpu = browserCpuSeconds();
   result.startNs = nowNs();
   step = 'starting the show';
   await page.keyboard.press('Enter');
@@ -297,7 +299,8 @@ async function runShow(url, capture) {
     fs.writeFileSync(path.join(outDir, `picture-${i}.rgba`), Buffer.from(bytes, 'base64'));
   }
   result.pictureFiles = count;
-  result.cpu = browserCpuSeconds();
+  const cpu = browserCpuSeconds();
+  result.cpu = Object.fromEntries(Object.keys(cpu).map((type) => [type, cpu[type] - (result.loadCpu[type] || 0)]));
   if (cdp) {
     const wanted = ['TaskDuration', 'ScriptDuration', 'LayoutDuration', 'RecalcStyleDuration', 'TaskOtherDuration'];
     result.metrics = (await cdp.send('Performance.getMetrics')).metrics.filter((m) => wanted.includes(m.name));
@@ -529,6 +532,7 @@ function showLines(result) {
   ];
   lines.push(`wall_seconds ${result.wallSeconds}`);
   for (const problem of result.problems || []) lines.push(`logged ${problem.replace(/\n/g, ' ')}`);
+  for (const [type, seconds] of Object.entries(result.loadCpu || {})) lines.push(`load_cpu_seconds ${type} ${seconds}`);
   for (const [type, seconds] of Object.entries(result.cpu || {})) lines.push(`cpu_seconds ${type} ${seconds}`);
   for (const m of result.metrics || []) lines.push(`renderer_seconds ${m.name} ${m.value}`);
   for (const p of result.pictures) lines.push(`picture ${Math.round(p.ns)} ${Math.round(p.drawnNs)} ${p.showSeconds}`);
