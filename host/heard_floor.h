@@ -12,8 +12,9 @@ namespace dawn {
 // block as it starts to play it (PipeWire's graph, a quantum at a time) reports,
 // during the block, samples up to a block ahead of what is heard; one whose
 // reports follow its sink (PulseAudio) is right at any moment. Against the
-// stream's own pace, the lowest of the recent reports is one taken as a block
-// ran out: that is what is heard. Pure.
+// stream's own pace, the lowest of the recent reports is one taken near a
+// block's end, less the gap between reports that it lies above that end:
+// that is what is heard. Pure.
 class HeardFloor {
  public:
   static constexpr std::size_t kReports = 24;

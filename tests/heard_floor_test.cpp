@@ -38,6 +38,31 @@ TEST(HeardFloor, FindsTheHeardSampleUnderReportsAWholeBlockAheadAndLeavesExactOn
   }
 }
 
+// Read at moments of no pattern, the lowest of the reports lies above the
+// block's end by about a reading's share of the block: found, what is heard
+// comes out on neither side of it on average.
+TEST(HeardFloor, FoundSampleIsNotBiasedTowardsTheReportsAhead) {
+  for (const std::int64_t block : {256, 1024, 2048}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> gap_s(0.090, 0.105);
+    HeardFloor floor(kRate);
+    double time_s = 10.0;
+    double error_sum = 0;
+    int errors = 0;
+    for (int i = 0; i < 2000; ++i) {
+      time_s += gap_s(random);
+      const auto heard = static_cast<std::int64_t>(time_s * kRate.hz());
+      const Samples found = floor.Add(Samples((heard / block + 1) * block), Seconds(time_s));
+      if (i >= static_cast<int>(HeardFloor::kReports)) {
+        error_sum += static_cast<double>(found.count() - heard);
+        ++errors;
+      }
+    }
+    EXPECT_LE(std::fabs(error_sum / errors), static_cast<double>(block) / 100);
+  }
+}
+
 // The reports' scatter tells a server read at any moment (PulseAudio's, its
 // sink running a little fast) from one whose reports run ahead: it is at most
 // how far a report alone lies from what is heard, and near a whole block.
