@@ -4,34 +4,53 @@
 
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace dawn {
 namespace {
 
 constexpr SampleRate kRate(48'000);
 
+struct Reading {
+  std::int64_t heard;
+  std::int64_t reported;
+  std::int64_t found;
+};
+
 // A server that hands its sink `block` samples at a time and reports, from
 // the moment a block starts to play, the sample after it (0: it reports
-// what is heard at any moment), read at moments of no pattern.
+// what is heard at any moment), read `count` times at moments of no pattern,
+// `gap_low_s` to `gap_high_s` apart.
+std::vector<Reading> ReadAtNoPattern(std::int64_t block, unsigned seed, double gap_low_s,
+                                     double gap_high_s, int count) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> gap_s(gap_low_s, gap_high_s);
+  HeardFloor floor(kRate);
+  double time_s = 10.0;
+  std::vector<Reading> readings;
+  for (int i = 0; i < count; ++i) {
+    time_s += gap_s(random);
+    const auto heard = static_cast<std::int64_t>(time_s * kRate.hz());
+    const std::int64_t reported = block == 0 ? heard : (heard / block + 1) * block;
+    readings.push_back({heard, reported, floor.Add(Samples(reported), Seconds(time_s)).count()});
+  }
+  return readings;
+}
+
+// The readings once the floor holds its fill of reports.
+std::span<const Reading> Filled(const std::vector<Reading>& readings) {
+  return std::span(readings).subspan(HeardFloor::kReports);
+}
+
 TEST(HeardFloor, FindsTheHeardSampleUnderReportsAWholeBlockAheadAndLeavesExactOnesAlone) {
   for (const std::int64_t block : {0, 256, 1024}) {
     SCOPED_TRACE("block " + std::to_string(block));
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> gap_s(0.005, 0.050);
-    HeardFloor floor(kRate);
-    double time_s = 10.0;
+    const std::vector<Reading> readings = ReadAtNoPattern(block, 5, 0.005, 0.050, 200);
+    for (const Reading& r : readings) EXPECT_LE(r.found, r.reported);
     std::int64_t worst = 0;
-    for (int i = 0; i < 200; ++i) {
-      time_s += gap_s(random);
-      const auto heard = static_cast<std::int64_t>(time_s * kRate.hz());
-      const std::int64_t reported = block == 0 ? heard : (heard / block + 1) * block;
-      const Samples found = floor.Add(Samples(reported), Seconds(time_s));
-      EXPECT_LE(found.count(), reported);
-      if (i >= static_cast<int>(HeardFloor::kReports)) {
-        worst = std::max(worst, std::abs(found.count() - heard));
-      }
-    }
+    for (const Reading& r : Filled(readings)) worst = std::max(worst, std::abs(r.found - r.heard));
     // Within a few of the block's samples (the lowest recent report came
     // that close to a block's end), and within a sample where none.
     EXPECT_LE(worst, std::max<std::int64_t>(1, block / 4));
@@ -44,22 +63,11 @@ TEST(HeardFloor, FindsTheHeardSampleUnderReportsAWholeBlockAheadAndLeavesExactOn
 TEST(HeardFloor, FoundSampleIsNotBiasedTowardsTheReportsAhead) {
   for (const std::int64_t block : {256, 1024, 2048}) {
     SCOPED_TRACE("block " + std::to_string(block));
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> gap_s(0.090, 0.105);
-    HeardFloor floor(kRate);
-    double time_s = 10.0;
+    const std::vector<Reading> readings = ReadAtNoPattern(block, 11, 0.090, 0.105, 2000);
     double error_sum = 0;
-    int errors = 0;
-    for (int i = 0; i < 2000; ++i) {
-      time_s += gap_s(random);
-      const auto heard = static_cast<std::int64_t>(time_s * kRate.hz());
-      const Samples found = floor.Add(Samples((heard / block + 1) * block), Seconds(time_s));
-      if (i >= static_cast<int>(HeardFloor::kReports)) {
-        error_sum += static_cast<double>(found.count() - heard);
-        ++errors;
-      }
-    }
-    EXPECT_LE(std::fabs(error_sum / errors), static_cast<double>(block) / 100);
+    for (const Reading& r : Filled(readings)) error_sum += static_cast<double>(r.found - r.heard);
+    EXPECT_LE(std::fabs(error_sum / static_cast<double>(Filled(readings).size())),
+              static_cast<double>(block) / 100);
   }
 }
 
