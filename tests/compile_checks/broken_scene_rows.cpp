@@ -5,7 +5,7 @@
 
 #include "scenes/scene_sheet.h"
 
-#if defined(DAWN_BROKEN_ROW_TWICE)
+#if defined(DAWN_BROKEN_RowGivenTwice)
 #define DAWN_SECOND_ROW "03"
 #else
 #define DAWN_SECOND_ROW "04"
@@ -17,10 +17,10 @@ namespace {
 // clang-format off
 constexpr std::string_view kPicture[] = {
     "03|╔══════════════════════════════════════════════════════════════════════════════╗|",
-#if defined(DAWN_BROKEN_ROW)
+#if defined(DAWN_BROKEN_GlyphOutsideTheLegend)
     // ╬ is a box line, but not one of the legend.
     DAWN_SECOND_ROW "|║  ╬  Ridgeway                                                                 ║|",
-#elif defined(DAWN_BROKEN_SHORT_ROW)
+#elif defined(DAWN_BROKEN_PictureLineShorterThan80Cells)
     DAWN_SECOND_ROW "|║  ☼  Ridgeway                                                                ║|",
 #else
     DAWN_SECOND_ROW "|║  ☼  Ridgeway                                                                 ║|",
@@ -33,7 +33,7 @@ constexpr std::string_view kColours[] = {
 };
 // clang-format on
 
-#if defined(DAWN_BROKEN_BLINKING)
+#if defined(DAWN_BROKEN_ColumnsOutside1To80)
 constexpr int kLastBlinkingColumn = 81;
 #else
 constexpr int kLastBlinkingColumn = 5;
