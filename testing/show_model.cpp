@@ -23,8 +23,7 @@ ShowModel BuildModel() {
   }
   ShowModel model;
   for (std::size_t i = 0; i < kPictureNames.size(); ++i) {
-    model.pictures.push_back(
-        {std::string(kPictureNames[i]), show.pictures[i].screen, show.pictures[i].due_tick});
+    model.pictures.push_back({show.pictures[i], std::string(kPictureNames[i])});
   }
   model.timeline = std::move(show.timeline);
   model.music = std::move(show.music);

@@ -13,12 +13,10 @@
 
 namespace dawn::testing {
 
-// One picture of the show as the program presents it, and when: the music tick
-// (from the start of the music) at which the show next waits with it on the screen.
-struct ExpectedPicture {
+// One picture of the show as the program presents it, and when (PresentedPicture:
+// the music tick at which the show next waits with it on the screen), named.
+struct ExpectedPicture : PresentedPicture {
   std::string name;
-  TextScreen screen;
-  std::int64_t due_tick = 0;
 };
 
 // The show run from its own cue list, scenes and tune on the text screen model
