@@ -62,10 +62,13 @@ TerminalCapabilities DetectCapabilities(const TerminalEnvironment& environment,
     caps.line_drawing = terminfo.known ? terminfo.line_drawing : LineDrawing::Vt100();
     if (caps.line_drawing.enter.empty() || caps.line_drawing.pairs.empty()) caps.line_drawing = {};
   }
-  // rxvt, rxvt-unicode, rxvt-unicode-256color, rxvt-256color...
-  if (caps.color_mode == ColorMode::kSixteen && environment.term.value_or("").starts_with("rxvt")) {
-    caps.blink = BlinkShown::kBrightBackground;
-  }
+  // rxvt, rxvt-unicode, rxvt-unicode-256color, rxvt-256color... for TERM;
+  // rxvt or rxvt-xpm for the COLORTERM rxvt-unicode exports, which tmux and
+  // GNU screen keep from the terminal their session started in while they
+  // set TERM to their own.
+  const bool rxvt = environment.term.value_or("").starts_with("rxvt") ||
+                    environment.colorterm.value_or("").starts_with("rxvt");
+  if (caps.color_mode == ColorMode::kSixteen && rxvt) caps.blink = BlinkShown::kBrightBackground;
   return caps;
 }
 

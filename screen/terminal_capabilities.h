@@ -79,7 +79,8 @@ CharacterSet LocaleCharacterSet(const TerminalEnvironment& environment);
 // adds: inside GNU screen (STY), which shows no 24-bit colour and ignores REP,
 // auto means 16 colours and no REP whatever TERM and COLORTERM say (tmux
 // needs nothing of its own: auto sends REP after ASCII only anyway). An
-// explicit --colors or --repeat wins. A TERM of the rxvt family shows blink in
+// explicit --colors or --repeat wins. A TERM or COLORTERM of the rxvt family
+// (a multiplexer started in rxvt-unicode keeps its COLORTERM) shows blink in
 // 16 colours as a bright background.
 TerminalCapabilities DetectCapabilities(const TerminalEnvironment& environment,
                                         const TerminfoAnswer& terminfo, ColorChoice colors,

@@ -118,24 +118,36 @@ std::vector<std::string> RowThreeFaults(const XImagePixels& image, const TextScr
   return faults;
 }
 
-struct Locale {
+// How the show runs in its window: in a locale, and inside a multiplexer
+// started there (which sets TERM to its own and keeps urxvt's COLORTERM).
+struct Window {
   const char* name;
   const char* lc_all;
+  const char* multiplexer;  // "", "tmux" or "screen"
 };
 
 TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
   const auto urxvt = FindOnPath("urxvt");
   if (!urxvt) GTEST_SKIP() << "rxvt-unicode (urxvt) is not installed";
-  XvfbServer server(1024, 1024);
+  XvfbServer server(1024, 2048);
   ASSERT_TRUE(server.started());
   XClient client(server.display());
   ASSERT_TRUE(client.connected());
 
-  // Both at once, one window above the other: the show takes a minute.
-  const Locale locales[] = {{"UTF-8", "C.UTF-8"}, {"the C locale", "C"}};
+  // All at once, one window above the other: the show takes a minute.
+  const Window runs[] = {{"UTF-8", "C.UTF-8", ""},
+                      {"the C locale", "C", ""},
+                      {"inside tmux", "C.UTF-8", "tmux"},
+                      {"inside GNU screen", "C.UTF-8", "screen"}};
   const PrivateFolder folder("dawn_rxvt_");
+  const std::string tmux_socket = folder / "tmux-socket";
+  const std::string screen_session = "dawn-rxvt-" + std::to_string(getpid());
+  std::ofstream(folder / "tmux.conf") << "set -g status off\n";
+  std::ofstream(folder / "screenrc")
+      << "startup_message off\ndefutf8 on\nhardstatus ignore\nautodetach off\n";
   std::vector<ChildProcess> terminals;
-  for (std::size_t i = 0; i < std::size(locales); ++i) {
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    const Window& run = runs[i];
     ChildOptions options;
     options.argv = {*urxvt,
                     "-title",
@@ -149,18 +161,30 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
                     "xft:DejaVu Sans Mono:pixelsize=16",
                     "-hold"};
     for (std::string& option : VgaPaletteOptions()) options.argv.push_back(std::move(option));
-    // The show's end status into a file: the window stays (-hold) with the
-    // finale as the show left it.
+    // The show's end status into a file: the window stays (-hold, or the
+    // multiplexer's pane with a sleep) with the finale as the show left it.
     const std::string status_file = folder / ("status-" + std::to_string(i));
+    options.argv.push_back("-e");
+    const std::string_view multiplexer = run.multiplexer;
+    if (multiplexer == "tmux") {
+      options.argv.insert(options.argv.end(), {"/usr/bin/tmux", "-u", "-S", tmux_socket, "-f",
+                                               folder / "tmux.conf", "new-session"});
+    } else if (multiplexer == "screen") {
+      options.argv.insert(options.argv.end(),
+                          {"/usr/bin/screen", "-U", "-c", folder / "screenrc", "-S", screen_session});
+    }
     options.argv.insert(
         options.argv.end(),
-        {"-e", "sh", "-c", "\"$0\" --mute; echo $? > \"$1.new\" && mv \"$1.new\" \"$1\"",
+        {"sh", "-c",
+         std::string("\"$0\" --mute; echo $? > \"$1.new\" && mv \"$1.new\" \"$1\"") +
+             (multiplexer.empty() ? "" : "; exec sleep 600"),
          DAWN_PROGRAM_PATH, status_file});
     options.environment = {{"DISPLAY", server.display()},
-                           {"LC_ALL", locales[i].lc_all},
+                           {"LC_ALL", run.lc_all},
                            {"COLORTERM", std::nullopt},
                            {"STY", std::nullopt},
-                           {"TMUX", std::nullopt}};
+                           {"TMUX", std::nullopt},
+                           {"SCREENDIR", folder / "screen-sockets"}};
     options.in = Stream::Null();
     options.out = Stream::Null();
     options.err = Stream::File(folder / ("urxvt-" + std::to_string(i) + ".log"));
@@ -168,6 +192,18 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
     ASSERT_TRUE(started) << "urxvt did not start";
     terminals.push_back(std::move(*started));
   }
+  // The multiplexers' servers outlive their windows: ended by their sockets.
+  const auto end_multiplexers = [&] {
+    for (std::vector<std::string> argv :
+         {std::vector<std::string>{"/usr/bin/tmux", "-S", tmux_socket, "kill-server"},
+          std::vector<std::string>{"/usr/bin/screen", "-S", screen_session, "-X", "quit"}}) {
+      ChildOptions options;
+      options.argv = std::move(argv);
+      options.environment = {{"SCREENDIR", folder / "screen-sockets"}};
+      options.err = Stream::Null();
+      RunToEnd(std::move(options), 10s);
+    }
+  };
 
   const TextScreen& finale = TheShowModel().pictures.back().screen;
   int blinking = 0;
@@ -177,8 +213,8 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
   }
   ASSERT_EQ(blinking, 1) << "the model's row 3 holds the blinking sky light";
   const auto give_up = std::chrono::steady_clock::now() + 150s;
-  for (std::size_t i = 0; i < std::size(locales); ++i) {
-    SCOPED_TRACE(locales[i].name);
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    SCOPED_TRACE(runs[i].name);
     const std::filesystem::path status_file = folder / ("status-" + std::to_string(i));
     while (!std::filesystem::exists(status_file) && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(100ms);
@@ -205,6 +241,7 @@ TEST(Rxvt, TheFinalesBlinkingSkyLightStaysVisibleInItsSixteenColours) {
     std::getline(std::ifstream(status_file), status);
     EXPECT_EQ(status, "0") << "the show's exit status";
   }
+  end_multiplexers();
   for (ChildProcess& terminal : terminals) terminal.Terminate(2s);
 }
 
