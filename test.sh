@@ -17,7 +17,9 @@ scripts/check-layout.sh
 
 # Line tables only (-g1): enough for the sanitizers' reports and a debugger's
 # backtrace; full debug info made every test file take twice as long to compile.
-# The test code compiles as unity builds (eight files as one): less processor time.
+# The test code compiles as unity builds (eight files as one): less processor
+# time; in the sanitizer trees the program's modules too (the plain tree builds
+# them file by file, as the package is built).
 configure() {  # build dir, extra cmake arguments...
   local dir=$1
   shift
@@ -26,11 +28,11 @@ configure() {  # build dir, extra cmake arguments...
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$@" >/dev/null
 }
 configure build-test -DDAWN_WEB=ON -DDAWN_PACKAGE_CHECK=ON
-configure build-asan -DDAWN_FUZZ=ON -DDAWN_FUZZ_SECONDS="${DAWN_FUZZ_SECONDS:-60}" \
+configure build-asan -DDAWN_FUZZ=ON -DDAWN_FUZZ_SECONDS="${DAWN_FUZZ_SECONDS:-60}" -DDAWN_UNITY_MODULES=ON \
   -DDAWN_BENCH=OFF -DDAWN_WEB=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 # -O1: gcc compiled a ThreadSanitizer test file in two thirds of the time -O2 took.
-configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_THREADED_TESTS_ONLY=ON -DDAWN_BENCH=OFF \
-  -DDAWN_WEB=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_THREADED_TESTS_ONLY=ON -DDAWN_UNITY_MODULES=ON \
+  -DDAWN_BENCH=OFF -DDAWN_WEB=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
 # The builds side by side, at the same priority: the tests wait for all three,
 # and one built at a lower priority starved behind a machine's other load.
