@@ -308,10 +308,16 @@
     },
     sound(what) {
       if (!audio) return;
-      if (what === kSound.pause) audio.suspend();
-      if (what === kSound.resume) audio.resume();
-      // After what is rendered ahead, with the tone's fade, has been heard.
-      if (what === kSound.stop) setTimeout(() => audio.suspend(), 500);
+      if (what === kSound.pause) holdSound();
+      if (what === kSound.resume) goOnWithSound();
+      if (what === kSound.stop) {
+        // The tone stops where the show ends, not where the stream rendered
+        // ahead of it would have stopped it; the context once that is heard.
+        if (clockMode === 'audio' && node) {
+          node.port.postMessage({ stopAt: streamFrameAt(nowSeconds()), cut: true });
+        }
+        setTimeout(() => audio.suspend(), 500);
+      }
     },
     end() {
       show.state = 'ended';
@@ -398,6 +404,46 @@
     }
   }
 
+  // The frame of the stream heard at show time `seconds`.
+  function streamFrameAt(seconds) {
+    return sessionFrame + Math.round((seconds - sessionSeconds) * audio.sampleRate);
+  }
+
+  // Hidden, the stream holds where it stands (faded out, what is rendered
+  // kept) and the context is suspended once the silence after it is heard:
+  // a context suspended at once drops what its output still holds (in both
+  // browsers at PulseAudio, a tone ending 50 ms before the page was hidden
+  // was heard 18 to 29 ms short). Shown again, the stream goes on from there.
+  // Null, or since when the worklet holds ({contextFrame}, null until it says).
+  let holding = null;
+  let holdSuspended = false;
+  // The heard moment is an estimate: the context is suspended this far past it.
+  const kHoldMarginFrames = 2048;
+  function holdSound() {
+    if (clockMode !== 'audio' || !node) {
+      audio.suspend();
+      return;
+    }
+    holding = { contextFrame: null };
+    holdSuspended = false;
+    node.port.postMessage({ stopAt: streamFrameAt(nowSeconds()) });
+  }
+  function goOnWithSound() {
+    audio.resume();
+    if (holding && node) node.port.postMessage('go');
+    holding = null;
+  }
+  function noteHeld(report) {
+    if (!holding || holdSuspended || !report.held) return;
+    if (holding.contextFrame === null) holding.contextFrame = report.contextFrame + report.played;
+    // A second of the context's own frames, should the heard moment not move.
+    if (heardContextSeconds() * audio.sampleRate >= holding.contextFrame + kHoldMarginFrames
+      || report.contextFrame >= holding.contextFrame + audio.sampleRate) {
+      holdSuspended = true;
+      audio.suspend();
+    }
+  }
+
   // Renders the stream up to kAheadFrames past the frame the worklet plays.
   function renderAhead(playingFrame) {
     while (streamFrames < playingFrame + kAheadFrames) {
@@ -413,8 +459,9 @@
   function onWorklet(event) {
     const report = event.data;
     if (show.state === 'failed' || show.state === 'ended') return;
-    if (report.played < report.length) show.dryQuanta += 1;
+    if (report.played < report.length && !report.held) show.dryQuanta += 1;
     reports.push(report);
+    noteHeld(report);
     // A report arrives once its quantum has been handed over, to its end.
     if (audio.state === 'running' && !document.hidden) noteArrival(report.contextFrame + report.length);
     // A second of reports is enough to find the frame heard now.
@@ -437,7 +484,8 @@
     try {
       await loadScript(kWorklet);
       const processor = audio.createScriptProcessor(kRenderFrames, 0, 1);
-      const queue = new window.DawnStreamQueue((report) => onWorklet({ data: report }));
+      const queue = new window.DawnStreamQueue((report) => onWorklet({ data: report }),
+        audio.sampleRate / 1000);
       processor.onaudioprocess = (event) => queue.play(event.outputBuffer.getChannelData(0),
         Math.round(event.playbackTime * audio.sampleRate));
       node = { port: { postMessage: (data) => queue.post(data) } };
