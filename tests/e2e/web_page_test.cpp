@@ -218,11 +218,13 @@ struct OnsetFit {
   double offset_s = 0;  // when tick 0 is heard, on the recording's clock
 };
 
-// Heard onsets against the tune's (heard[i] being due[i]), through the line
-// that fits them all (the page starts its stream when the audio context first
-// calls it).
-OnsetFit ExpectOnsetsOnTheTune(std::span<const HeardTone> heard, std::span<const DueTone> due,
-                               double tolerance_s) {
+// Heard tones against the tune's (heard[i] being due[i]): onsets through the
+// line that fits them all (the page starts its stream when the audio context
+// first calls it), and every tone as long as it is due, but the last where
+// the show's end may cut it.
+enum class LastTone { kWhole, kMayBeCut };
+OnsetFit ExpectTonesOnTheTune(std::span<const HeardTone> heard, std::span<const DueTone> due,
+                              double tolerance_s, LastTone last = LastTone::kWhole) {
   const std::size_t n = std::min(heard.size(), due.size());
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -237,6 +239,8 @@ OnsetFit ExpectOnsetsOnTheTune(std::span<const HeardTone> heard, std::span<const
   const double offset = (sy - rate * sx) / n;
   double worst = 0;
   std::size_t worst_tone = 0;
+  double worst_length = 0;
+  std::size_t worst_length_tone = 0;
   for (std::size_t i = 0; i < n; ++i) {
     SCOPED_TRACE("tone " + std::to_string(i));
     const double error = heard[i].onset_seconds - (offset + rate * TicksToSeconds(due[i].tick));
@@ -245,13 +249,25 @@ OnsetFit ExpectOnsetsOnTheTune(std::span<const HeardTone> heard, std::span<const
       worst_tone = i;
     }
     EXPECT_NEAR(error, 0, tolerance_s);
+    if (i + 1 < n || last == LastTone::kWhole) {
+      const double length_error = heard[i].end_seconds - heard[i].onset_seconds -
+                                  TicksToSeconds(due[i].entry.duration_ticks);
+      if (std::fabs(length_error) > std::fabs(worst_length)) {
+        worst_length = length_error;
+        worst_length_tone = i;
+      }
+      EXPECT_NEAR(length_error, 0, tolerance_s) << "the tone is not as long as it is due";
+    }
     if (heard[i].end_seconds - heard[i].onset_seconds > 0.02) {
       EXPECT_NEAR(heard[i].frequency_hz, due[i].entry.frequency_hz,
                   0.01 * due[i].entry.frequency_hz);
     }
   }
-  std::printf("tones heard %zu of %zu; fit: rate %+.1f ppm, worst onset error %.3f ms (tone %zu)\n",
-              heard.size(), due.size(), (rate - 1) * 1e6, worst * 1000, worst_tone);
+  std::printf(
+      "tones heard %zu of %zu; fit: rate %+.1f ppm, worst onset error %.3f ms (tone %zu); "
+      "worst length against its due one %+.3f ms (tone %zu)\n",
+      heard.size(), due.size(), (rate - 1) * 1e6, worst * 1000, worst_tone, worst_length * 1000,
+      worst_length_tone);
   EXPECT_NEAR(rate, 1, 1e-3);
   return {rate, offset};
 }
@@ -453,9 +469,10 @@ TEST_P(InBrowser,
   const std::span<const HeardTone> heard_all(heard);
   const std::span<const DueTone> due_all(due);
   const OnsetFit fit_before =
-      ExpectOnsetsOnTheTune(heard_all.first(before), due_all.first(before), 0.003);
-  const OnsetFit fit_after = ExpectOnsetsOnTheTune(
-      heard_all.subspan(before), due_all.subspan(before, heard.size() - before), 0.003);
+      ExpectTonesOnTheTune(heard_all.first(before), due_all.first(before), 0.003);
+  const OnsetFit fit_after = ExpectTonesOnTheTune(heard_all.subspan(before),
+                                                  due_all.subspan(before, heard.size() - before),
+                                                  0.003, LastTone::kMayBeCut);
   const double held_ms = Ms(shown_at - hidden_at) - (shown_show_s - hidden_show_s) * 1000;
   const double later_ms = (fit_after.offset_s - fit_before.offset_s) * 1000;
   std::printf(
@@ -586,15 +603,17 @@ TEST_P(InBrowser, ThroughPulseAudioFreshBrowsersClickedAtOncePlayTheTuneFromItsF
   for (std::size_t i = 0; i < heard_launches.size(); ++i) {
     SCOPED_TRACE("launch heard " + std::to_string(i + 1));
     ASSERT_GE(heard_launches[i].size(), whole) << "tones heard";
-    ExpectOnsetsOnTheTune(std::span<const HeardTone>(heard_launches[i]).first(whole),
-                          std::span<const DueTone>(due).first(whole), 0.003);
+    ExpectTonesOnTheTune(std::span<const HeardTone>(heard_launches[i]).first(whole),
+                         std::span<const DueTone>(due).first(whole), 0.003);
   }
 }
 
 // Hidden for long (another tab in front, here 45 s), the page's sound may
 // take as long to run again as a fresh browser's first: the show holds until
 // it does and goes on with its sound where it was. Hidden in the tune's first
-// long rest, so a tone the suspended context cuts is not taken for two.
+// long rest, so a tone the suspended context cuts is not taken for two, and
+// 50 ms after the tone before it ends: a context suspended at once drops what
+// its output still holds, and that tone was heard 18 to 29 ms short.
 TEST_P(InBrowser, ThroughPulseAudioHiddenForLongGoesOnWithItsSoundWhereItWas) {
   if (const std::string why = WhyNoPage(GetParam()); !why.empty()) GTEST_SKIP() << why;
   std::string why_not;
@@ -637,9 +656,9 @@ TEST_P(InBrowser, ThroughPulseAudioHiddenForLongGoesOnWithItsSoundWhereItWas) {
               runs[1].size());
   ASSERT_EQ(runs[0].size(), before) << "tones heard before the page was hidden";
   ASSERT_GE(runs[1].size(), whole - before) << "tones heard after it";
-  ExpectOnsetsOnTheTune(runs[0], std::span<const DueTone>(due).first(before), 0.003);
-  ExpectOnsetsOnTheTune(std::span<const HeardTone>(runs[1]).first(whole - before),
-                        std::span<const DueTone>(due).subspan(before, whole - before), 0.003);
+  ExpectTonesOnTheTune(runs[0], std::span<const DueTone>(due).first(before), 0.003);
+  ExpectTonesOnTheTune(std::span<const HeardTone>(runs[1]).first(whole - before),
+                       std::span<const DueTone>(due).subspan(before, whole - before), 0.003);
 }
 
 // An audio context that never runs, as with no sound output: after 5 s
