@@ -165,31 +165,26 @@ int BenchIn(const std::string& browser, double terminal_percent) {
               finale_wall_s > 0 ? 100 * finale_cpu_s / finale_wall_s : 0.0);
   const std::vector<HeardTone> heard = FindTones(recording.samples(), kRateHz);
   std::printf("tones heard %zu of %zu\n", heard.size(), due.size());
-  // Whole tones: each before the pause (the key shortens it) on its beat by a
+  // Whole tones: each but the last (the show's end cuts it) on its beat by a
   // line through all their onsets, as long as it is due, and none broken by a
   // silence shorter than the ones that part tones.
-  const std::int64_t pause_end_tick = show.timeline.pause_end_ticks.front();
-  std::size_t before_pause = 0;
-  while (before_pause < heard.size() && before_pause < due.size() &&
-         due[before_pause].tick < pause_end_tick) {
-    ++before_pause;
-  }
+  const std::size_t whole = std::min(heard.size(), due.size()) - (heard.empty() ? 0 : 1);
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (std::size_t i = 0; i < before_pause; ++i) {
+  for (std::size_t i = 0; i < whole; ++i) {
     const double x = dawn::TicksToSeconds(due[i].tick);
     sx += x;
     sy += heard[i].onset_seconds;
     sxx += x * x;
     sxy += x * heard[i].onset_seconds;
   }
-  const double n = static_cast<double>(before_pause);
+  const double n = static_cast<double>(whole);
   const double rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   const double offset = (sy - rate * sx) / n;
   double worst_onset_ms = 0;
   std::size_t worst_onset_tone = 0;
   double worst_length_ms = 0;
   std::size_t worst_tone = 0;
-  for (std::size_t i = 0; i < before_pause; ++i) {
+  for (std::size_t i = 0; i < whole; ++i) {
     const double onset_ms =
         (heard[i].onset_seconds - offset - rate * dawn::TicksToSeconds(due[i].tick)) * 1000;
     if (std::abs(onset_ms) > std::abs(worst_onset_ms)) {
@@ -203,11 +198,18 @@ int BenchIn(const std::string& browser, double terminal_percent) {
       worst_tone = i;
     }
   }
+  // The end's picture is the last one presented; its tone stops then, and
+  // what the browser's output already holds is heard after it.
+  if (!heard.empty() && !pictures.empty()) {
+    std::printf(
+        "%s: the tone the end cuts stops %+.1f ms after the end's picture\n", browser.c_str(),
+        (heard.back().end_seconds - recording.SampleAt(pictures.back().first) / kRateHz) * 1000);
+  }
   const std::size_t broken = FindTones(recording.samples(), kRateHz, 0.001).size() - heard.size();
   std::printf(
-      "%s: the %zu tones before the pause against the tune, worst onset %+.2f ms (tone %zu), "
-      "worst length %+.1f ms (tone %zu); silences of 1-4 ms: %zu\n",
-      browser.c_str(), before_pause, worst_onset_ms, worst_onset_tone, worst_length_ms, worst_tone,
+      "%s: the %zu tones before the one the end cuts against the tune, worst onset %+.2f ms "
+      "(tone %zu), worst length %+.1f ms (tone %zu); silences of 1-4 ms: %zu\n",
+      browser.c_str(), whole, worst_onset_ms, worst_onset_tone, worst_length_ms, worst_tone,
       broken);
   double worst_ms = 0;
   double worst_drawn_ms = 0;
