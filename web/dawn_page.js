@@ -53,6 +53,7 @@
     now: () => (clockMode === null ? 0 : nowSeconds()),
     sampleRateHz: 0,
     latencySamples: 0, // the output's, as the browser reports it
+    stampsSayWhenMs: null, // the page's time from which its output timestamps were taken to say when
     dryQuanta: 0, // render quanta in which the worklet had nothing to play
     drawLeadMs: 0, // how far the show's clock runs ahead of what is heard
     draws: 0, // rectangles of changed cells put on the canvas
@@ -123,23 +124,29 @@
   // not when. There the moment is when the worklet handed its frames over
   // (the earliest its reports arrived, over the last half second) plus the
   // latencies the context reports, which count from what it has handed over.
-  // A stamp says when once one has stood still while the page's clock went
-  // on: one taken with the page's time now never does. (Telling them apart
-  // by the stamp's distance from now less the latency took a Firefox stamp
-  // for a real one whenever the page's clock turned a millisecond between the
-  // two looks, and the show jumped to what the context had rendered, 30 ms
-  // ahead.)
-  let stampLooked = null; // {performanceTime, nowMs}: the last stamp that moved
+  // Stamps say when once a few have each stood still from one look to a
+  // later one that began more than a step of the page's clock after the
+  // first ended: one taken with the page's time now comes back only within
+  // that step. (Counting from the page's time before each look alone took a
+  // Firefox stamp for a real one whenever the page's thread was held up
+  // within a look, and the show jumped to what the context had rendered, an
+  // output latency ahead.)
+  const kStillStamps = 3;
+  let stampSeen = null; // {performanceTime, afterMs}: the last stamp that changed, and when its look ended
+  let stillStamps = 0;
   let stampsSayWhen = false;
   function heardContextSeconds() {
     const nowMs = performance.now();
     const latencySeconds = (audio.outputLatency || 0) + (audio.baseLatency || 0);
     const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
-    if (stamp && !stampsSayWhen) {
-      if (stampLooked === null || stamp.performanceTime !== stampLooked.performanceTime) {
-        stampLooked = { performanceTime: stamp.performanceTime, nowMs };
-      } else if (nowMs - stampLooked.nowMs > 1 && stamp.contextTime > 0) {
-        stampsSayWhen = true;
+    if (stamp && !stampsSayWhen && stamp.contextTime > 0) {
+      const afterMs = performance.now();
+      if (stampSeen === null || stamp.performanceTime !== stampSeen.performanceTime) {
+        stampSeen = { performanceTime: stamp.performanceTime, afterMs };
+      } else if (nowMs > stampSeen.afterMs + clockStepMs) {
+        stampSeen.afterMs = Infinity; // counted
+        stampsSayWhen = ++stillStamps >= kStillStamps;
+        if (stampsSayWhen) show.stampsSayWhenMs = nowMs;
       }
     }
     if (stampsSayWhen && stamp.contextTime > 0 && audio.state === 'running') {

@@ -416,9 +416,11 @@ TEST_P(InBrowser,
   // The tune as the page played it at the sink.
   const std::vector<float>& samples = recording.samples();
   const std::vector<HeardTone> heard = FindTones(samples, kRateHz);
-  std::printf("recorded %.3f s; sink clock %+.1f ppm fast; page latency %s samples\n",
-              static_cast<double>(samples.size()) / kRateHz, recording.fast_ppm(),
-              run.Fact("latency_samples").c_str());
+  std::printf(
+      "recorded %.3f s; sink clock %+.1f ppm fast; page latency %s samples; output timestamps "
+      "taken to say when from the page's %s ms\n",
+      static_cast<double>(samples.size()) / kRateHz, recording.fast_ppm(),
+      run.Fact("latency_samples").c_str(), run.Fact("stamps_say_when_ms").c_str());
   ASSERT_GT(heard.size(), due.size() / 2) << "tones heard in " << samples.size() << " samples";
   ASSERT_LE(heard.size(), due.size()) << "more tones heard than the tune has";
 

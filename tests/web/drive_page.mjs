@@ -285,6 +285,7 @@ async function runShow(url, capture) {
   result.state = page_.state;
   result.sampleRateHz = page_.sampleRateHz;
   result.latencySamples = page_.latencySamples;
+  result.stampsSayWhenMs = page_.stampsSayWhenMs;
   const offset = (await pageClockOffsetNs(page)).offsetNs;
   result.pictures = page_.pictures.map((p) => ({ ns: p.perfMs * 1e6 + offset, drawnNs: p.drawnMs * 1e6 + offset, showSeconds: p.showSeconds }));
   result.visibility = await visibility(page, offset);
@@ -526,7 +527,8 @@ function browserCpuSeconds() {
 function showLines(result) {
   const lines = [
     `mode ${result.mode}`, `state ${result.state}`, `sample_rate_hz ${result.sampleRateHz}`,
-    `latency_samples ${result.latencySamples}`, `page_clock_trip_ns ${result.pageClockTripNs}`,
+    `latency_samples ${result.latencySamples}`, `stamps_say_when_ms ${result.stampsSayWhenMs == null ? 'never' : Math.round(result.stampsSayWhenMs)}`,
+    `page_clock_trip_ns ${result.pageClockTripNs}`,
     `start_text_shown ${result.startTextShown ? 1 : 0}`, `start_text ${result.startText}`,
     `start_ns ${result.startNs}`, `canvas_size ${result.canvasSize}`, `key_ns ${result.keyNs}`, `picture_files ${result.pictureFiles}`,
   ];
