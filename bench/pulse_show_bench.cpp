@@ -127,6 +127,7 @@ struct ShowMeasured {
   double cpu_share = 0;
   double cpu_seconds = 0;
   double wall_seconds = 0;
+  long wake_ups = 0;
   std::vector<dawn::testing::CueAgainstHeard> cues;
   std::string problem;
   std::size_t heard = 0;
@@ -166,6 +167,7 @@ std::optional<ShowMeasured> PlayShowAt(const std::string& program,
   measured.cpu_seconds = CpuSeconds(*status);
   measured.wall_seconds = SecondsBetween(started, status->when);
   measured.cpu_share = measured.cpu_seconds / measured.wall_seconds;
+  measured.wake_ups = status->voluntary_switches;
   const auto heard = dawn::testing::FindTones(recording.samples(), kRateHz);
   const auto due = dawn::testing::DueTones(dawn::testing::TheShowModel().music);
   measured.heard = heard.size();
@@ -253,6 +255,9 @@ void BenchServer(const ServerBench& bench, const std::string& program, const std
   } else {
     std::printf("%s: show, the server's own client: CPU %.3f%% of one core (%.3f s of %.1f s)\n",
                 label.c_str(), 100 * show->cpu_share, show->cpu_seconds, show->wall_seconds);
+    std::printf("%s: show, the server's own client: %ld wake-ups (voluntary context switches, all "
+                "its threads), %.1f a second\n",
+                label.c_str(), show->wake_ups, static_cast<double>(show->wake_ups) / show->wall_seconds);
     if (bare) {
       std::printf("%s: bare SDL2 stream beside it (%d frames, SDL's pulseaudio driver): CPU %.3f%%\n",
                   label.c_str(), kBareFrames, 100 * *bare);

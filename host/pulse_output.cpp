@@ -22,7 +22,11 @@ constexpr Samples kExactScatter{24};
 // which HeardFloor has its fill of readings before the first note is heard.
 constexpr auto kLead = std::chrono::milliseconds(250);
 // Until the music starts the stream holds only that lead, and looks this
-// often: the rest of the buffer is the music's, not silence before it.
+// often: the rest of the buffer is the music's, not silence before it. The
+// server asked for that rest at the start, and PulseAudio asks again only
+// once the lead has run dry; the look writes the music's first piece before
+// that, and ends with that write (the music starts with the stream: once a
+// show).
 constexpr auto kMusicPoll = std::chrono::milliseconds(2);
 // As long without a write request, a playing stream counts as lost: the
 // server asks for a piece about every half second while it plays.

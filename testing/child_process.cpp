@@ -86,6 +86,7 @@ ProcessStatus StatusOf(int wait_status, const rusage& usage) {
   status.user_cpu_seconds = Seconds(usage.ru_utime);
   status.system_cpu_seconds = Seconds(usage.ru_stime);
   status.max_rss_kib = usage.ru_maxrss;
+  status.voluntary_switches = usage.ru_nvcsw;
   status.when = std::chrono::steady_clock::now();
   return status;
 }

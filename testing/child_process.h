@@ -28,6 +28,7 @@ struct ProcessStatus {
   double user_cpu_seconds = 0;
   double system_cpu_seconds = 0;
   long max_rss_kib = 0;
+  long voluntary_switches = 0;  // its threads' waits: how often it was woken
   SteadyTime when{};
 };
 
