@@ -34,6 +34,7 @@ using namespace std::chrono_literals;
 using dawn::testing::SteadyTime;
 
 constexpr int kRateHz = 48'000;
+constexpr int kMonitorLatencyMs = 1;
 
 long long FileBytes(const std::string& path) {
   struct stat info {};
@@ -91,7 +92,10 @@ int BenchIn(const std::string& browser, double terminal_percent) {
   setenv("DAWN_WEB_FINALE_MS", "20000", 0);
   std::filesystem::create_directories(out);
 
-  MonitorRecording recording(*sink, kRateHz);
+  // A null sink hands its monitor what it renders, ahead of its own clock by
+  // the latency the monitor asks for: at 1 ms the recording is within a
+  // millisecond of what the server counts as heard (at 4 ms, 3 ms early).
+  MonitorRecording recording(*sink, kRateHz, kMonitorLatencyMs);
   if (!recording.WaitForSamples(5s)) {
     std::printf("parec recorded nothing: %s\n", recording.ParecMessages().c_str());
     return 1;
@@ -112,6 +116,7 @@ int BenchIn(const std::string& browser, double terminal_percent) {
   double finale_wall_s = 0;
   double finale_cpu_s = 0;
   std::vector<std::pair<SteadyTime, SteadyTime>> pictures;
+  std::vector<double> pictures_show_s;  // the page's clock when it presented each
   std::istringstream lines(run->output);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
@@ -150,7 +155,9 @@ int BenchIn(const std::string& browser, double terminal_percent) {
     if (key == "picture") {
       long long presented = 0;
       long long drawn = 0;
-      fields >> presented >> drawn;
+      double show_s = 0;
+      fields >> presented >> drawn >> show_s;
+      pictures_show_s.push_back(show_s);
       pictures.emplace_back(SteadyTime(std::chrono::nanoseconds(presented)),
                             SteadyTime(std::chrono::nanoseconds(drawn)));
     }
@@ -211,15 +218,29 @@ int BenchIn(const std::string& browser, double terminal_percent) {
       "(tone %zu), worst length %+.1f ms (tone %zu); silences of 1-4 ms: %zu\n",
       browser.c_str(), whole, worst_onset_ms, worst_onset_tone, worst_length_ms, worst_tone,
       broken);
+  // When the page presented each by its own clock, against the moment it
+  // usually stands at past the picture's due tick (its time 0 is the show's
+  // start, before the music's): late there, it woke late for its moment.
+  std::vector<double> clock_past_due_ms;
+  for (std::size_t i = 0; i < 8 && i + 1 < show.pictures.size() && i < pictures.size(); ++i) {
+    clock_past_due_ms.push_back(
+        (pictures_show_s[i] - dawn::TicksToSeconds(show.pictures[i + 1].due_tick)) * 1000);
+  }
+  std::vector<double> sorted_past_due = clock_past_due_ms;
+  std::sort(sorted_past_due.begin(), sorted_past_due.end());
+  const double usual_past_due_ms =
+      sorted_past_due.empty() ? 0 : sorted_past_due[sorted_past_due.size() / 2];
   double worst_ms = 0;
   double worst_drawn_ms = 0;
-  for (std::size_t i = 0; i < 8 && i + 1 < show.pictures.size() && i < pictures.size(); ++i) {
+  for (std::size_t i = 0; i < clock_past_due_ms.size(); ++i) {
     const std::optional<double> heard_s = HeardAtTick(heard, due, show.pictures[i + 1].due_tick);
     if (!heard_s) continue;
     const double presented_ms = (recording.SampleAt(pictures[i].first) / kRateHz - *heard_s) * 1000;
     const double drawn_ms = (recording.SampleAt(pictures[i].second) / kRateHz - *heard_s) * 1000;
-    std::printf("SunriseFrame%zu presented %+.1f ms, on the canvas %+.1f ms against its note\n",
-                i + 1, presented_ms, drawn_ms);
+    std::printf(
+        "SunriseFrame%zu presented %+.1f ms, on the canvas %+.1f ms against its note (presented "
+        "%+.1f ms from the usual moment by the page's clock)\n",
+        i + 1, presented_ms, drawn_ms, clock_past_due_ms[i] - usual_past_due_ms);
     if (std::abs(presented_ms) > std::abs(worst_ms)) worst_ms = presented_ms;
     if (std::abs(drawn_ms) > std::abs(worst_drawn_ms)) worst_drawn_ms = drawn_ms;
   }
