@@ -32,13 +32,16 @@ if(dawn_cores LESS 8)
   # Two firefox-esr at once there, beside the other cases, both stalled until
   # they were killed; one at a time they play.
   dawn_cases("^WebPage/.*/firefox( |$)" LOCKS firefox)
-  # Those shows end before the quiet cases start, as the cases that compute do,
-  # but for the two rounds of --loop: they play on beside them.
+  # Those shows end before the quiet cases start, as the cases that compute do.
+  # A wave's two rounds of --loop play on beside the next, which starts once the
+  # wave's other shows have ended: waiting for the plain tree's too, the
+  # AddressSanitizer tree's shows started 65 s later, the 2 cores mostly idle.
+  set(not_loop "^([^L]|L[^o]|Lo[^o]|Loo[^p]|Loop[^/])")
   if(dawn_tree STREQUAL "plain")
-    dawn_cases(KIND e2e FIXTURES plain_shows)
+    dawn_cases("${not_loop}" KIND e2e FIXTURES plain_shows)
   elseif(dawn_tree STREQUAL "asan")
     dawn_cases(KIND e2e FIXTURES plain_shows_done)
-    dawn_cases("^([^L]|L[^o]|Lo[^o]|Loo[^p]|Loop[^/])" FIXTURES cpu_bound)
+    dawn_cases("${not_loop}" FIXTURES cpu_bound)
   endif()
 endif()
 
@@ -51,11 +54,10 @@ foreach(kind unit e2e fuzz)
     endforeach()
     set(disabled OFF)
     foreach(i RANGE 1 ${dawn_rules})
-      if(dawn_rule${i}_KIND)
-        if(NOT dawn_rule${i}_KIND STREQUAL kind)
-          continue()
-        endif()
-      elseif(NOT name MATCHES "${dawn_rule${i}_MATCH}")
+      if(dawn_rule${i}_KIND AND NOT dawn_rule${i}_KIND STREQUAL kind)
+        continue()
+      endif()
+      if(NOT "${dawn_rule${i}_MATCH}" STREQUAL "" AND NOT name MATCHES "${dawn_rule${i}_MATCH}")
         continue()
       endif()
       foreach(key SINK CORES TIMEOUT)

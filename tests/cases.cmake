@@ -1,7 +1,8 @@
 # What each test case needs, read by ctest as it loads a tree's cases (the
 # tree's own settings come first: see CMakeLists.txt). A rule names cases by a
 # regular expression on their name (gtest's Suite.Case, without the tree's
-# "asan:" or "tsan:"), or a whole kind (KIND unit, e2e or fuzz), and gives them:
+# "asan:" or "tsan:"), a whole kind (KIND unit, e2e or fuzz), or both (the
+# cases of that kind it matches), and gives them:
 #   LABELS l...     ctest labels (-L)
 #   FIXTURES f...   fixtures they need: cpu_bound (they compute: they finish
 #                   before any case that needs quiet starts), quiet (no
