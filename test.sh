@@ -15,38 +15,32 @@ cd "$(dirname "$0")"
 scripts/ensure-deps.sh test
 scripts/check-layout.sh
 
+# The trees configured and built side by side, at the same priority: the tests
+# wait for all three, and one built at a lower priority starved behind a
+# machine's other load.
 # Line tables only (-g1): enough for the sanitizers' reports and a debugger's
 # backtrace; full debug info made every test file take twice as long to compile.
 # The test code compiles as unity builds (eight files as one): less processor
 # time; in the sanitizer trees the program's modules too (the plain tree builds
 # them file by file, as the package is built).
-configure() {  # build dir, extra cmake arguments...
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAWN_WERROR=ON -DDAWN_UNITY_TESTS=ON \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$@" >/dev/null
-}
-configure build-test -DDAWN_WEB=ON -DDAWN_PACKAGE_CHECK=ON
-configure build-asan -DDAWN_FUZZ=ON -DDAWN_FUZZ_SECONDS="${DAWN_FUZZ_SECONDS:-60}" -DDAWN_UNITY_MODULES=ON \
-  -DDAWN_BENCH=OFF -DDAWN_WEB=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-# -O1: gcc compiled a ThreadSanitizer test file in two thirds of the time -O2 took.
-configure build-tsan -DDAWN_SANITIZE=thread -DDAWN_THREADED_TESTS_ONLY=ON -DDAWN_UNITY_MODULES=ON \
-  -DDAWN_BENCH=OFF -DDAWN_WEB=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-
-# The builds side by side, at the same priority: the tests wait for all three,
-# and one built at a lower priority starved behind a machine's other load.
 logs=build-test/logs
 mkdir -p "$logs"
-build() {  # build dir
-  cmake --build "$1" >"$logs/build-${1#build-}.log" 2>&1 ||
-    { cat "$logs/build-${1#build-}.log"; echo "test.sh: the $1 build failed" >&2; return 1; }
+tree() {  # build dir, extra cmake arguments...
+  local dir=$1 log=$logs/build-${1#build-}.log
+  shift
+  { cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAWN_WERROR=ON -DDAWN_UNITY_TESTS=ON \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$@" && cmake --build "$dir"; } >"$log" 2>&1 ||
+    { cat "$log"; echo "test.sh: the $dir build failed" >&2; return 1; }
 }
-build build-test &
+tree build-test -DDAWN_WEB=ON -DDAWN_PACKAGE_CHECK=ON &
 plain=$!
-build build-asan &
+tree build-asan -DDAWN_FUZZ=ON -DDAWN_FUZZ_SECONDS="${DAWN_FUZZ_SECONDS:-60}" -DDAWN_UNITY_MODULES=ON \
+  -DDAWN_BENCH=OFF -DDAWN_WEB=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &
 asan=$!
-build build-tsan &
+# -O1: gcc compiled a ThreadSanitizer test file in two thirds of the time -O2 took.
+tree build-tsan -DDAWN_SANITIZE=thread -DDAWN_THREADED_TESTS_ONLY=ON -DDAWN_UNITY_MODULES=ON \
+  -DDAWN_BENCH=OFF -DDAWN_WEB=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" &
 tsan=$!
 status=0
 for tree in plain asan tsan; do wait "${!tree}" || status=1; done
