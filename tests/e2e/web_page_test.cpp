@@ -483,6 +483,15 @@ TEST_P(InBrowser,
       later_ms, held_ms, later_ms - held_ms);
   EXPECT_NEAR(later_ms, held_ms, 250) << "the tune did not go on where it was";
 
+  // The end's picture is the last presented: the tone it cuts stops then,
+  // but for what the browser's output already holds (27-38 ms). The stream
+  // rendered ahead of it played on 113-143 ms past the end.
+  const double cut_after_end_ms =
+      (heard.back().end_seconds - recording.SampleAt(pictures.back().first) / kRateHz) * 1000;
+  std::printf("the tone the end cuts stops %.1f ms after the end's picture\n", cut_after_end_ms);
+  EXPECT_GT(cut_after_end_ms, 0);
+  EXPECT_LT(cut_after_end_ms, 80) << "the tone played on past the end";
+
   // Each sunrise picture when its note is heard (pictures 1-8 after the opening).
   // The page's clock stands the same time past each one's due time (the show's
   // time 0 is its first sound callback) when it presented it on time.
