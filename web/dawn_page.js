@@ -135,10 +135,46 @@
   let stampSeen = null; // {performanceTime, afterMs}: the last stamp that changed, and when its look ended
   let stillStamps = 0;
   let stampsSayWhen = false;
+  // Firefox asks its sound server for the output latency (outputLatency, and
+  // twice in each getOutputTimestamp()) until it has it, holding a lock its
+  // audio callback needs: a read that met a callback held up on a busy
+  // machine never returned, and the page's thread hung. Once it has the
+  // latency it keeps it, and a read costs nothing. In a stream's first
+  // seconds (its start, its return after the page was hidden or a stall) even
+  // one read at its first report hung 2 of 32 fresh browsers, so neither is
+  // asked for in a stream's first kSettleMs; then the latency is looked at
+  // just after a report, every kLatencyLookMs until it reads more than 0.
+  // Meanwhile the latency read last holds, and no stamp is asked for. (Read
+  // before the stream first calls back, it is some 5 ms short, and kept so.)
+  const kSettleMs = 4000;
+  const kLatencyLookMs = 500;
+  let settledFromMs = Infinity;
+  let latencyLookedMs = -Infinity;
+  let latencyHeld = false; // the browser has the latency: a read costs nothing
+  let outputLatency = 0; // seconds, as last read more than 0
+  function readLatency() {
+    const reading = audio.outputLatency;
+    latencyHeld = reading === undefined || reading > 0; // without one, there is nothing to wait for
+    if (reading > 0) outputLatency = reading;
+    show.latencySamples = Math.round((outputLatency + (audio.baseLatency || 0)) * audio.sampleRate);
+  }
+  // At each report of the worklet.
+  function lookAtLatency() {
+    const nowMs = performance.now();
+    if (waitingSinceMs !== null) { // the page waits for its stream to run
+      settledFromMs = nowMs + kSettleMs;
+      latencyHeld = false;
+    }
+    if (latencyHeld || nowMs < settledFromMs || nowMs - latencyLookedMs < kLatencyLookMs) return;
+    if (audio.state !== 'running' || document.hidden) return;
+    latencyLookedMs = nowMs;
+    readLatency();
+  }
   function heardContextSeconds() {
     const nowMs = performance.now();
-    const latencySeconds = (audio.outputLatency || 0) + (audio.baseLatency || 0);
-    const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+    if (latencyHeld) readLatency();
+    const latencySeconds = outputLatency + (audio.baseLatency || 0);
+    const stamp = latencyHeld && audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
     if (stamp && !stampsSayWhen && stamp.contextTime > 0) {
       const afterMs = performance.now();
       if (stampSeen === null || stamp.performanceTime !== stampSeen.performanceTime) {
@@ -149,7 +185,7 @@
         if (stampsSayWhen) show.stampsSayWhenMs = nowMs;
       }
     }
-    if (stampsSayWhen && stamp.contextTime > 0 && audio.state === 'running') {
+    if (stampsSayWhen && stamp && stamp.contextTime > 0 && audio.state === 'running') {
       const sinceMs = Math.min(Math.max(nowMs - stamp.performanceTime, 0), 50);
       return stamp.contextTime + sinceMs / 1000;
     }
@@ -396,7 +432,6 @@
     sessionSeconds = starting ? 0 : nowSeconds() - drawLeadSeconds;
     sessionFrame = streamFrames;
     show.sampleRateHz = audio.sampleRate;
-    show.latencySamples = Math.round(((audio.outputLatency || 0) + (audio.baseLatency || 0)) * audio.sampleRate);
     clockMode = 'audio';
     show.mode = 'audio';
     // A render call is given the moment its first frame is heard less
@@ -467,6 +502,7 @@
     const report = event.data;
     if (show.state === 'failed' || show.state === 'ended') return;
     if (report.played < report.length && !report.held) show.dryQuanta += 1;
+    lookAtLatency();
     reports.push(report);
     noteHeld(report);
     // A report arrives once its quantum has been handed over, to its end.
