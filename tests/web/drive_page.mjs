@@ -395,6 +395,7 @@ async function runFresh(url, count, seconds, hideAtText, hideMs) {
     await page.mouse.click(480, 360);
     const clickNs = nowNs();
     if (other) {
+      step = `playing page ${i + 1} until the moment to hide it`;
       await waitForShow(page, 'the moment to hide the page', Number(hideAtText), 60000);
       step = 'hiding the page';
       await other.bringToFront();
