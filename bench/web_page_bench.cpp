@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,17 +177,8 @@ int BenchIn(const std::string& browser, double terminal_percent) {
   // line through all their onsets, as long as it is due, and none broken by a
   // silence shorter than the ones that part tones.
   const std::size_t whole = std::min(heard.size(), due.size()) - (heard.empty() ? 0 : 1);
-  double sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (std::size_t i = 0; i < whole; ++i) {
-    const double x = dawn::TicksToSeconds(due[i].tick);
-    sx += x;
-    sy += heard[i].onset_seconds;
-    sxx += x * x;
-    sxy += x * heard[i].onset_seconds;
-  }
-  const double n = static_cast<double>(whole);
-  const double rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-  const double offset = (sy - rate * sx) / n;
+  const auto [rate, offset] =
+      dawn::testing::FitOnsetLine(std::span(heard).first(whole), std::span(due).first(whole));
   double worst_onset_ms = 0;
   std::size_t worst_onset_tone = 0;
   double worst_length_ms = 0;

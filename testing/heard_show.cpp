@@ -43,6 +43,22 @@ OnsetFit FitOnsets(std::span<const HeardTone> heard, std::span<const DueTone> du
   return fit;
 }
 
+OnsetLine FitOnsetLine(std::span<const HeardTone> heard, std::span<const DueTone> due) {
+  const std::size_t count = std::min(heard.size(), due.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = TicksToSeconds(due[i].tick);
+    const double y = heard[i].onset_seconds;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  }
+  const double n = static_cast<double>(count);
+  const double rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  return {rate, (sy - rate * sx) / n};
+}
+
 std::optional<double> HeardAtTick(std::span<const HeardTone> heard, std::span<const DueTone> due,
                                   std::int64_t tick) {
   const std::size_t count = std::min(heard.size(), due.size());

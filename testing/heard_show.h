@@ -45,6 +45,15 @@ struct OnsetFit {
 };
 OnsetFit FitOnsets(std::span<const HeardTone> heard, std::span<const DueTone> due);
 
+// The line through the heard onsets that fits them best (least squares), for
+// a player whose clock may run at a rate of its own (a browser's): onset =
+// offset + rate * due, over the tones both spans hold (heard[i] being due[i]).
+struct OnsetLine {
+  double rate = 1;
+  double offset_seconds = 0;  // where in the recording tick 0 was heard
+};
+OnsetLine FitOnsetLine(std::span<const HeardTone> heard, std::span<const DueTone> due);
+
 struct CueAgainstHeard {
   std::string name;
   double picture_minus_heard_ms = 0;  // negative: the picture came first

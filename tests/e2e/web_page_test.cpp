@@ -213,30 +213,15 @@ TEST_P(InBrowser, SaysWhatIsWrongInPlaceOfThePictureForEachBadInput) {
   }
 }
 
-struct OnsetFit {
-  double rate = 1;
-  double offset_s = 0;  // when tick 0 is heard, on the recording's clock
-};
-
 // Heard tones against the tune's (heard[i] being due[i]): onsets through the
 // line that fits them all (the page starts its stream when the audio context
 // first calls it), and every tone as long as it is due, but the last where
 // the show's end may cut it.
 enum class LastTone { kWhole, kMayBeCut };
-OnsetFit ExpectTonesOnTheTune(std::span<const HeardTone> heard, std::span<const DueTone> due,
+OnsetLine ExpectTonesOnTheTune(std::span<const HeardTone> heard, std::span<const DueTone> due,
                               double tolerance_s, LastTone last = LastTone::kWhole) {
   const std::size_t n = std::min(heard.size(), due.size());
-  double sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = TicksToSeconds(due[i].tick);
-    const double y = heard[i].onset_seconds;
-    sx += x;
-    sy += y;
-    sxx += x * x;
-    sxy += x * y;
-  }
-  const double rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-  const double offset = (sy - rate * sx) / n;
+  const auto [rate, offset] = FitOnsetLine(heard, due);
   double worst = 0;
   std::size_t worst_tone = 0;
   double worst_length = 0;
@@ -470,13 +455,13 @@ TEST_P(InBrowser,
   ASSERT_LT(before + 10, heard.size());
   const std::span<const HeardTone> heard_all(heard);
   const std::span<const DueTone> due_all(due);
-  const OnsetFit fit_before =
+  const OnsetLine fit_before =
       ExpectTonesOnTheTune(heard_all.first(before), due_all.first(before), 0.003);
-  const OnsetFit fit_after = ExpectTonesOnTheTune(heard_all.subspan(before),
+  const OnsetLine fit_after = ExpectTonesOnTheTune(heard_all.subspan(before),
                                                   due_all.subspan(before, heard.size() - before),
                                                   0.003, LastTone::kMayBeCut);
   const double held_ms = Ms(shown_at - hidden_at) - (shown_show_s - hidden_show_s) * 1000;
-  const double later_ms = (fit_after.offset_s - fit_before.offset_s) * 1000;
+  const double later_ms = (fit_after.offset_seconds - fit_before.offset_seconds) * 1000;
   std::printf(
       "the tones after the hidden time %.1f ms later than before; the page held %.1f ms "
       "(%+.1f ms)\n",
